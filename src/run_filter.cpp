@@ -1,0 +1,88 @@
+#include "run_filter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "banner.h"
+#include "filter_chunk.h"
+#include "keyboard.h"
+#include "raw_io.h"
+#include "text_mode.h"
+
+namespace {
+// Reads of this size, and output held until a block of this size is ready
+// (unless standard output is a character device).
+constexpr std::size_t read_size = 128 * 1024;
+constexpr std::size_t output_block = 128 * 1024;
+
+unsigned char input_line[read_size];
+unsigned char output_buffer[output_block + max_filtered_size(read_size)];
+
+// Writes text to standard error under the output rules; failures there have
+// nowhere to be reported and are ignored.
+void write_error_text(const char* text) {
+    unsigned char expanded[512];
+    const std::size_t n = std::strlen(text);
+    const std::size_t len = expand_newlines(
+        reinterpret_cast<const unsigned char*>(text),
+        n < sizeof expanded / 2 ? n : sizeof expanded / 2, expanded);
+    write_all(STDERR_FILENO, expanded, len);
+}
+
+int fail(const char* what, int error) {
+    char message[256] = "verlix: ";
+    std::strncat(message, what, sizeof message - std::strlen(message) - 1);
+    std::strncat(message, std::strerror(error), sizeof message - std::strlen(message) - 2);
+    std::strcat(message, "\n");
+    write_error_text(message);
+    release_keyboard();
+    return 1;
+}
+
+// A terminal, a printer or the null device sees each piece of translated
+// text before the next read waits for more input.
+bool is_character_device(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+}
+}  // namespace
+
+int run_filter() {
+    // The keyboard is set up first, so that Ctrl-Z works from the moment the
+    // banner invites it.
+    take_keyboard();
+    write_error_text(banner);
+    const bool unbuffered = is_character_device(STDOUT_FILENO);
+
+    filter_state state;
+    std::size_t held = 0;
+    while (!state.input_ended) {
+        const ssize_t got = read_some(STDIN_FILENO, input_line, read_size);
+        if (got < 0) {
+            const int read_error = errno;
+            // What was read before the error still goes out.
+            if (const int e = write_all(STDOUT_FILENO, output_buffer, held))
+                return fail("cannot write standard output: ", e);
+            return fail("cannot read standard input: ", read_error);
+        }
+        if (got == 0) break;
+        held += filter_chunk(state, input_line, static_cast<std::size_t>(got),
+                             output_buffer + held);
+        if (unbuffered || held >= output_block) {
+            if (const int e = write_all(STDOUT_FILENO, output_buffer, held))
+                return fail("cannot write standard output: ", e);
+            held = 0;
+        }
+    }
+    if (const int e = write_all(STDOUT_FILENO, output_buffer, held))
+        return fail("cannot write standard output: ", e);
+    // A failure can still surface when the output is closed (a full disk on
+    // a network file system, say). Nothing written and no descriptor at all
+    // is not a failure.
+    if (close(STDOUT_FILENO) < 0 && errno != EBADF && errno != EINTR)
+        return fail("cannot write standard output: ", errno);
+    release_keyboard();
+    return 0;
+}

@@ -1,0 +1,27 @@
+#include "text_mode.h"
+
+#include <cstring>
+
+std::size_t apply_input_rules(unsigned char* text, std::size_t n, bool& ended) {
+    if (const void* mark = std::memchr(text, end_of_file_mark, n)) {
+        n = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - text);
+        ended = true;
+    }
+    // Carriage returns are rare in most text: find the first, then compact.
+    auto* cr = static_cast<unsigned char*>(std::memchr(text, carriage_return, n));
+    if (!cr) return n;
+    unsigned char* out = cr;
+    for (const unsigned char* in = cr; in != text + n; ++in)
+        if (*in != carriage_return) *out++ = *in;
+    return static_cast<std::size_t>(out - text);
+}
+
+std::size_t expand_newlines(const unsigned char* text, std::size_t n,
+                            unsigned char* out) {
+    unsigned char* o = out;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] == '\n') *o++ = carriage_return;
+        *o++ = text[i];
+    }
+    return static_cast<std::size_t>(o - out);
+}

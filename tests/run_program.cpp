@@ -1,0 +1,134 @@
+#include "run_program.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+std::string temp_file_with(const std::string& content) {
+    char name[] = "/tmp/verlix-test-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) throw std::runtime_error("temp write failed");
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return name;
+}
+
+std::string slurp(int fd) {
+    std::string all;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        all.append(buf, static_cast<std::size_t>(n));
+    }
+    return all;
+}
+
+std::string read_file(const std::string& name) {
+    const int fd = open(name.c_str(), O_RDONLY);
+    std::string all = slurp(fd);
+    close(fd);
+    return all;
+}
+
+void put_on(int fd, int target) {
+    if (fd != target) {
+        dup2(fd, target);
+        close(fd);
+    }
+}
+}  // namespace
+
+bool run_result::exited(int code) const {
+    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == code;
+}
+bool run_result::killed_by(int sig) const {
+    return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == sig;
+}
+
+const char* verlix_path() { return VERLIX_BINARY; }
+
+std::string expected_banner() {
+    return "\r\n\r\nQuarrendel 'Quorvan Style' text translator V1.0\r\n\r\n"
+           "Usage: VERLIX [< input.txt [[> output.txt]]\r\n\r\n"
+           "If input.txt is omitted input is from the keyboard until you enter Ctrl-Z.\r\n"
+           "Output is to the screen, or output.txt if specified\r\n\r\n";
+}
+
+run_result run_verlix(const run_options& options) {
+    const std::string in_name = temp_file_with(options.input);
+    const std::string out_name = temp_file_with("");
+    const std::string err_name = temp_file_with("");
+    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
+    if (options.in == input_kind::pipe && pipe(in_pipe) < 0) throw std::runtime_error("pipe");
+    if (options.out == output_kind::pipe && pipe(out_pipe) < 0) throw std::runtime_error("pipe");
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        switch (options.in) {
+            case input_kind::file: put_on(open(in_name.c_str(), O_RDONLY), 0); break;
+            case input_kind::pipe: close(in_pipe[1]); put_on(in_pipe[0], 0); break;
+            case input_kind::closed: close(0); break;
+            case input_kind::directory: put_on(open("/", O_RDONLY | O_DIRECTORY), 0); break;
+        }
+        switch (options.out) {
+            case output_kind::file: put_on(open(out_name.c_str(), O_WRONLY | O_TRUNC), 1); break;
+            case output_kind::pipe: close(out_pipe[0]); put_on(out_pipe[1], 1); break;
+            case output_kind::closed: close(1); break;
+            case output_kind::dev_full: put_on(open("/dev/full", O_WRONLY), 1); break;
+            case output_kind::dev_null: put_on(open("/dev/null", O_WRONLY), 1); break;
+        }
+        if (options.close_stderr) close(2);
+        else put_on(open(err_name.c_str(), O_WRONLY | O_TRUNC), 2);
+        signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        std::vector<char*> argv{const_cast<char*>(verlix_path())};
+        for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(verlix_path(), argv.data());
+        _exit(127);
+    }
+
+    run_result result;
+    std::thread feeder;
+    if (options.in == input_kind::pipe) {
+        close(in_pipe[0]);
+        feeder = std::thread([&] {
+            // The writer may be cut off if the program stops reading early.
+            signal(SIGPIPE, SIG_IGN);
+            for (std::size_t done = 0; done < options.input.size();) {
+                const ssize_t n = write(in_pipe[1], options.input.data() + done,
+                                        options.input.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            close(in_pipe[1]);
+        });
+    }
+    if (options.out == output_kind::pipe) {
+        close(out_pipe[1]);
+        if (options.close_pipe_reader_early) close(out_pipe[0]);
+        else {
+            result.out = slurp(out_pipe[0]);
+            close(out_pipe[0]);
+        }
+    }
+    waitpid(pid, &result.wait_status, 0);
+    if (feeder.joinable()) feeder.join();
+    if (options.out == output_kind::file) result.out = read_file(out_name);
+    result.err = read_file(err_name);
+    unlink(in_name.c_str());
+    unlink(out_name.c_str());
+    unlink(err_name.c_str());
+    return result;
+}

@@ -1,0 +1,186 @@
+// The program at the keyboard, under a pseudo-terminal: what shows when,
+// how Ctrl-Z and Ctrl-D end the run, and that the terminal is left exactly
+// as it was found.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <utmp.h>
+
+#include "run_program.h"
+
+namespace {
+using namespace std::chrono_literals;
+constexpr auto patience = 10s;  // a failure bound, not a speed target
+const std::string banner_end = "Output is to the screen, or output.txt if specified";
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+class Keyboard : public testing::Test {
+protected:
+    int master = -1;
+    int slave = -1;  // kept open here to look at the settings
+    pid_t pid = -1;
+    std::string screen;
+    termios before{};
+
+    // background: run verlix in a process group of its own that is not the
+    // terminal's foreground group; the child reports how verlix stopped.
+    void start(bool background = false) {
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(master);
+            if (login_tty(dup(slave)) < 0) _exit(126);
+            close(slave);
+            if (background) _exit(report_background_run());
+            execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    static int report_background_run() {
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setpgid(job, job);
+        int status = 0;
+        waitpid(job, &status, WUNTRACED);
+        const int code = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTTIN ? 0 : 3;
+        kill(job, SIGKILL);
+        waitpid(job, &status, 0);
+        return code;
+    }
+
+    void TearDown() override {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+
+    void drain(std::chrono::milliseconds wait) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(wait.count())) > 0) {
+            char buf[4096];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) screen.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Reads the terminal until text shows; true if it did.
+    bool shows(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (screen.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            drain(50ms);
+        }
+        return true;
+    }
+
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Waits for the program to end; returns its wait status, or -1.
+    int finish() {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            drain(20ms);
+        }
+        pid = -1;
+        drain(0ms);
+        return status;
+    }
+
+    bool settings_restored() {
+        termios after{};
+        return tcgetattr(slave, &after) == 0 && same_settings(before, after);
+    }
+
+    bool suspend_key_off() {
+        termios now{};
+        return tcgetattr(slave, &now) == 0 && now.c_cc[VSUSP] == _POSIX_VDISABLE;
+    }
+};
+
+TEST_F(Keyboard, EachLineIsShownBeforeTheNextIsTypedAndCtrlZEnds) {
+    start();
+    ASSERT_TRUE(shows(banner_end)) << screen;  // before anything is typed
+    EXPECT_TRUE(suspend_key_off());
+    type("hand\n");
+    ASSERT_TRUE(shows("handee")) << screen;
+    type("hello world\n");
+    ASSERT_TRUE(shows("herro wolrdee")) << screen;
+    type("ball\x1a\n");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(screen.find("barr"), std::string::npos) << screen;
+    EXPECT_TRUE(settings_restored());
+}
+
+TEST_F(Keyboard, CtrlDEnds) {
+    start();
+    ASSERT_TRUE(shows(banner_end)) << screen;
+    type("the band\n");
+    ASSERT_TRUE(shows("the bandee")) << screen;
+    type("\x04");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(settings_restored());
+}
+
+TEST_F(Keyboard, CtrlCRestoresTheTerminalAndEndsBySigint) {
+    start();
+    ASSERT_TRUE(shows(banner_end)) << screen;
+    ASSERT_TRUE(suspend_key_off());
+    type("\x03");
+    const int status = finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_TRUE(settings_restored());
+}
+
+class KeyboardSignal : public Keyboard, public testing::WithParamInterface<int> {};
+
+TEST_P(KeyboardSignal, RestoresTheTerminalAndDiesOfTheSignal) {
+    start();
+    ASSERT_TRUE(shows(banner_end)) << screen;
+    ASSERT_TRUE(suspend_key_off());
+    kill(pid, GetParam());
+    const int status = finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+    EXPECT_TRUE(settings_restored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KeyboardSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT));
+
+TEST_F(Keyboard, InTheBackgroundTheTerminalIsLeftAlone) {
+    start(/*background=*/true);
+    // The child reports 0 only if the program stopped for reading the
+    // terminal (as any background reader does), not for changing it.
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(settings_restored());
+}
+
+}  // namespace
