@@ -1,0 +1,137 @@
+// Every translation path this build has gives the same bytes as the plain
+// reference, for real text, random bytes and every position of a place that
+// needs work relative to the vector blocks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "translation.h"
+
+namespace {
+using bytes = std::string;
+
+std::vector<translation_path> paths() {
+    translation_path all[4];
+    const std::size_t n = available_translations(all);
+    return {all, all + n};
+}
+
+// Runs one path over the text cut into the given piece sizes (the last one
+// repeated).
+bytes run(translate_fn translate, const bytes& text, const std::vector<std::size_t>& pieces) {
+    translation_state state;
+    bytes out;
+    std::vector<unsigned char> buf;
+    std::size_t pos = 0;
+    for (std::size_t k = 0; pos < text.size(); ++k) {
+        const std::size_t take =
+            std::min(pieces[std::min(k, pieces.size() - 1)], text.size() - pos);
+        // Each piece in a buffer of its own size, so that reading past it
+        // shows up under the address sanitizer.
+        std::vector<unsigned char> piece(text.begin() + static_cast<long>(pos),
+                                         text.begin() + static_cast<long>(pos + take));
+        buf.assign(max_translated_size(take), 0xAA);
+        const std::size_t n = translate(state, piece.data(), take, buf.data());
+        out.append(buf.begin(), buf.begin() + static_cast<long>(n));
+        pos += take;
+    }
+    return out;
+}
+
+bytes whole(translate_fn translate, const bytes& text) {
+    return run(translate, text, {text.size() + 1});
+}
+
+void expect_all_paths_agree(const bytes& text, const std::vector<std::size_t>& pieces,
+                            const std::string& what) {
+    const bytes expected = whole(translate_reference, text);
+    for (const auto& path : paths()) {
+        const bytes got = run(path.translate, text, pieces);
+        ASSERT_EQ(got.size(), expected.size()) << path.name << ": " << what;
+        ASSERT_TRUE(got == expected) << path.name << ": " << what;
+    }
+}
+
+bytes sample_text() {
+    std::ifstream f(VERLIX_SAMPLE_TEXT, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST(TranslationPaths, ThisBuildHasTheReferenceFirst) {
+    const auto all = paths();
+    ASSERT_FALSE(all.empty());
+    EXPECT_STREQ(all.front().name, "reference");
+    EXPECT_NE(chosen_translation(), nullptr);
+}
+
+TEST(TranslationPaths, RealText) {
+    bytes text = sample_text();
+    ASSERT_GT(text.size(), 200u);
+    bytes upper = text;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    text += upper;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64},
+                                    std::size_t{100}, text.size()})
+        expect_all_paths_agree(text, {piece}, "pieces of " + std::to_string(piece));
+}
+
+// Random bytes over the whole range, weighted towards the bytes that matter:
+// letters of the endings in both cases, l and r, newlines, zero bytes.
+bytes random_text(std::mt19937& rng, std::size_t size) {
+    static const bytes favoured = "ndktlhfpgrscmwNDKTLHFPGRSCMWeE \n\n\0\xFF\x80,";
+    bytes text(size, ' ');
+    std::uniform_int_distribution<int> kind(0, 9), any(0, 255),
+        pick(0, static_cast<int>(favoured.size()) - 1), letter(0, 25);
+    for (char& c : text) {
+        const int k = kind(rng);
+        if (k < 5) c = favoured[static_cast<std::size_t>(pick(rng))];
+        else if (k < 8) c = static_cast<char>('a' + letter(rng));
+        else c = static_cast<char>(any(rng));
+    }
+    return text;
+}
+
+TEST(TranslationPaths, RandomBytes) {
+    std::mt19937 rng(20261222);
+    for (int round = 0; round < 300; ++round) {
+        std::uniform_int_distribution<std::size_t> size(0, 700), piece(1, 200);
+        const bytes text = random_text(rng, size(rng));
+        expect_all_paths_agree(text, {text.size() + 1}, "round " + std::to_string(round));
+        expect_all_paths_agree(text, {piece(rng), piece(rng), piece(rng)},
+                               "cut, round " + std::to_string(round));
+    }
+}
+
+// Each place that needs work, at every offset across two vector blocks and
+// with every cut of the text around it.
+TEST(TranslationPaths, EveryPlaceAtEveryOffset) {
+    const std::vector<bytes> places = {"nd ", "ND.", "ld\n", "\n", "wn\0", "Nd ", "nD ",
+                                       "ll\n\n", "rk", "x\n", "a\xFFnd"};
+    for (const bytes& place : places) {
+        for (std::size_t offset = 0; offset < 100; ++offset) {
+            bytes text = bytes(offset, 'a') + place + bytes(100, 'b') + " st";
+            text[offset / 2] = ' ';
+            expect_all_paths_agree(text, {text.size() + 1}, "offset " + std::to_string(offset));
+            for (const std::size_t cut : {offset, offset + 1, offset + 2, offset + 3})
+                expect_all_paths_agree(text, {cut, text.size()},
+                                       "offset " + std::to_string(offset) + " cut " +
+                                           std::to_string(cut));
+        }
+    }
+}
+
+TEST(TranslationPaths, DenseSuffixesAndNewlines) {
+    bytes text;
+    for (int i = 0; i < 500; ++i) text += (i % 3 == 0) ? "nd\n" : (i % 3 == 1 ? "ST " : "rl\n\n");
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{33}, std::size_t{64}, text.size()})
+        expect_all_paths_agree(text, {piece}, "pieces of " + std::to_string(piece));
+}
+
+}  // namespace
