@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,9 @@
 namespace {
 // Reads of this size, and output held until a block of this size is ready
 // (unless standard output is a character device).
-constexpr std::size_t read_size = 128 * 1024;
-constexpr std::size_t output_block = 128 * 1024;
+constexpr std::size_t read_size = 64 * 1024;
+constexpr std::size_t output_block = 256 * 1024;
+constexpr std::size_t output_pipe_size = 1024 * 1024;
 
 unsigned char input_line[read_size];
 unsigned char output_buffer[output_block + max_filtered_size(read_size)];
@@ -47,6 +49,18 @@ bool is_character_device(int fd) {
     struct stat st;
     return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
 }
+
+// A pipe that holds several blocks lets the reader at the other end drain
+// one block while the next is being translated, instead of the two sides
+// taking turns. Where the system refuses, the pipe stays as it was.
+void widen_output_pipe() {
+#ifdef F_SETPIPE_SZ
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode) &&
+        fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < static_cast<int>(output_pipe_size))
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(output_pipe_size));
+#endif
+}
 }  // namespace
 
 int run_filter() {
@@ -55,6 +69,7 @@ int run_filter() {
     take_keyboard();
     write_error_text(banner);
     const bool unbuffered = is_character_device(STDOUT_FILENO);
+    widen_output_pipe();
 
     filter_state state;
     std::size_t held = 0;

@@ -9,13 +9,14 @@
 #include "translation.h"
 #include "translate_step.h"
 
-// Only the code below is built for AVX2; the helpers included above stay
+// Only the code below is built for AVX2 (with the bit instructions every
+// AVX2 processor has); the helpers included above stay
 // plain, so no AVX2 instruction can leak into code shared with other paths.
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,bmi,bmi2,popcnt")
 #endif
 
 #include "vector_translate.h"
@@ -35,6 +36,12 @@ struct avx2 {
         const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
         return _mm256_broadcastsi128_si256(half);
     }
+    vec second_low, second_high, first_low, first_high;
+    avx2()
+        : second_low(table(ending_tables::second.low)),
+          second_high(table(ending_tables::second.high)),
+          first_low(table(ending_tables::first.low)),
+          first_high(table(ending_tables::first.high)) {}
     static vec swap(vec c) {
         const vec folded = _mm256_or_si256(c, splat(0x20));
         const vec hit = _mm256_or_si256(_mm256_cmpeq_epi8(folded, splat('l')),
@@ -45,19 +52,22 @@ struct avx2 {
         return static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(c0, splat('\n'))));
     }
+    // A bit for each lane whose byte has the lower-case bit (0x20) set.
+    static std::uint32_t lower_case_places(vec c) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(c, 2)));
+    }
     // 0xFF in lanes holding a lower-case letter.
     static vec lower_letters(vec c) {
         const vec offset = _mm256_sub_epi8(c, splat('a'));
         return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, splat(25)), offset);
     }
     static vec letters(vec c) { return lower_letters(_mm256_or_si256(c, splat(0x20))); }
-    static std::uint32_t suffix_places(vec c0, vec c1, vec c2, const unsigned char*) {
-        using namespace ending_tables;
+    std::uint32_t suffix_places(vec c0, vec c1, vec c2, const unsigned char*) const {
         const vec nibble = splat(0x0F);
         // The bit of c1 if it ends an ending, in either case.
         const vec second_bit = _mm256_and_si256(
-            _mm256_shuffle_epi8(table(second.low), _mm256_and_si256(c1, nibble)),
-            _mm256_shuffle_epi8(table(second.high),
+            _mm256_shuffle_epi8(second_low, _mm256_and_si256(c1, nibble)),
+            _mm256_shuffle_epi8(second_high,
                                 _mm256_and_si256(_mm256_srli_epi16(c1, 4), nibble)));
         // c2 in lower case if it has the case of c1, otherwise not a lower
         // letter at all: so mixed case never matches.
@@ -67,8 +77,8 @@ struct avx2 {
         // 0x70-0x7F. Other values are masked out by lower_letters.
         const vec shifted = _mm256_add_epi8(x, splat(0x10));
         const vec first_bits = _mm256_or_si256(
-            _mm256_shuffle_epi8(table(first.low), shifted),
-            _mm256_shuffle_epi8(table(first.high), _mm256_xor_si256(shifted, splat(0x80))));
+            _mm256_shuffle_epi8(first_low, shifted),
+            _mm256_shuffle_epi8(first_high, _mm256_xor_si256(shifted, splat(0x80))));
         const vec pair = _mm256_and_si256(_mm256_and_si256(first_bits, second_bit),
                                           lower_letters(x));
         const vec no_ending = _mm256_cmpeq_epi8(pair, _mm256_setzero_si256());

@@ -28,6 +28,10 @@ struct sse2 {
                                      _mm_cmpeq_epi8(folded, splat('r')));
         return _mm_xor_si128(c, _mm_and_si128(hit, splat('l' ^ 'r')));
     }
+    // A bit for each lane whose byte has the lower-case bit (0x20) set.
+    static std::uint32_t lower_case_places(vec c) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(c, 2)));
+    }
     static std::uint32_t newline_places(vec c0) {
         return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c0, splat('\n'))));
     }

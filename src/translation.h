@@ -34,6 +34,6 @@ std::size_t translate_reference(translation_state& state, const unsigned char* i
 // Returns the count and fills paths (room for 4).
 std::size_t available_translations(translation_path* paths);
 
-// The fastest available path, chosen on first use.
+// The fastest available path, chosen once at start-up.
 translate_fn chosen_translation();
 const char* chosen_translation_name();

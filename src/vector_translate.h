@@ -19,41 +19,56 @@ template <class V>
 std::size_t translate_vectors(translation_state& state, const unsigned char* in,
                               std::size_t n, unsigned char* out) {
     constexpr std::size_t width = V::width;
+    const V lanes;  // constants kept in registers across the loop
     unsigned char* o = out;
     std::size_t i = 0;
     // Each block looks back two bytes; the first two bytes of a piece look
     // back into the state instead.
     for (; i < n && i < 2; ++i) o = translate_byte(state, in[i], o);
-    // A stretch is reloaded from the input at the place it starts, which
-    // may read up to a block past the block itself.
+    // A stretch is reloaded from the input where it starts, which may read
+    // up to a block past the block itself.
     for (; i + 2 * width <= n; i += width) {
-        const auto c0 = V::load(in + i);
-        const std::uint32_t suffix = V::suffix_places(c0, V::load(in + i - 1), V::load(in + i - 2),
-                                                      in + i);
-        const std::uint32_t newline = V::newline_places(c0);
-        std::uint32_t places = suffix | newline;
-        V::store(o, V::swap(c0));
-        if (!places) {
-            o += width;
-            continue;
-        }
-        unsigned start = 0;
-        do {
-            const unsigned p = static_cast<unsigned>(__builtin_ctz(places));
-            o += p - start;
-            // Both inserts are written every time and kept only when due;
-            // later stores overwrite what was not kept.
+        const unsigned char* at = in + i;
+        const auto c0 = lanes.load(at);
+        const auto c1 = lanes.load(at - 1);
+        const std::uint64_t suffix = lanes.suffix_places(c0, c1, lanes.load(at - 2), at);
+        const std::uint64_t newline = lanes.newline_places(c0);
+        const std::uint64_t lower = lanes.lower_case_places(c1);
+        // Where the next block starts is known before any place is handled,
+        // so blocks do not wait on one another.
+        unsigned char* const base = o;
+        o += width + 2 * static_cast<unsigned>(__builtin_popcountll(suffix)) +
+             static_cast<unsigned>(__builtin_popcountll(newline));
+        lanes.store(base, lanes.swap(c0));
+        // Most blocks have at most two places, and those two are handled
+        // without a branch: a missing place reads as one at the end of the
+        // block, whose writes the next block overwrites. Each insert is
+        // written every time and kept only when due; later stores overwrite
+        // what was not kept.
+        unsigned inserted = 0;
+        auto handle = [&](unsigned p) {
+            unsigned char* to = base + p + inserted;
             const std::uint16_t ee =
-                static_cast<std::uint16_t>(0x4545u | ((in[i + p - 1] & 0x20u) * 0x0101u));
-            std::memcpy(o, &ee, 2);
-            o += ((suffix >> p) & 1u) * 2;
-            *o = '\r';
-            o += (newline >> p) & 1u;
-            V::store(o, V::swap(V::load(in + i + p)));
-            start = p;
-            places &= places - 1;
-        } while (places);
-        o += width - start;
+                static_cast<std::uint16_t>(0x4545u | (((lower >> p) & 1u) * 0x2020u));
+            std::memcpy(to, &ee, 2);
+            const unsigned add_suffix = static_cast<unsigned>((suffix >> p) & 1u) * 2;
+            to += add_suffix;
+            *to = '\r';
+            const unsigned add_cr = static_cast<unsigned>((newline >> p) & 1u);
+            to += add_cr;
+            inserted += add_suffix + add_cr;
+            lanes.store(to, lanes.swap(lanes.load(at + p)));
+        };
+        constexpr std::uint64_t end_of_block = std::uint64_t{1} << width;
+        std::uint64_t left = suffix | newline;
+        handle(static_cast<unsigned>(__builtin_ctzll(left | end_of_block)));
+        left &= left - 1;
+        handle(static_cast<unsigned>(__builtin_ctzll(left | end_of_block)));
+        left &= left - 1;
+        while (left) {
+            handle(static_cast<unsigned>(__builtin_ctzll(left)));
+            left &= left - 1;
+        }
     }
     if (i >= 2) {
         state.before_last = in[i - 2];

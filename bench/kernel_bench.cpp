@@ -1,0 +1,65 @@
+// Bytes per second of each translation path on clean text, in the piece
+// size the program reads. The text is the file named by VERLIX_BENCH_TEXT,
+// or the shipped sample repeated.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "text_mode.h"
+#include "translation.h"
+
+namespace {
+std::string bench_text() {
+    const char* name = std::getenv("VERLIX_BENCH_TEXT");
+    std::ifstream f(name ? name : VERLIX_SAMPLE_TEXT, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    std::string text = s.str();
+    while (text.size() < (8u << 20)) text += text;
+    text.resize(8u << 20);
+    return text;
+}
+
+void translate_path(benchmark::State& st, translate_fn translate) {
+    static std::string text = bench_text();
+    constexpr std::size_t piece = 128 * 1024;
+    std::vector<unsigned char> in(text.begin(), text.end());
+    std::vector<unsigned char> out(max_translated_size(piece));
+    for (auto _ : st) {
+        translation_state state;
+        for (std::size_t pos = 0; pos + piece <= in.size(); pos += piece)
+            benchmark::DoNotOptimize(translate(state, in.data() + pos, piece, out.data()));
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
+                         static_cast<std::int64_t>(in.size() / piece * piece));
+}
+
+void input_rules(benchmark::State& st) {
+    static std::string text = bench_text();
+    constexpr std::size_t piece = 128 * 1024;
+    std::vector<unsigned char> in(text.begin(), text.end());
+    for (auto _ : st) {
+        bool ended = false;
+        for (std::size_t pos = 0; pos + piece <= in.size(); pos += piece)
+            benchmark::DoNotOptimize(apply_input_rules(in.data() + pos, piece, ended));
+    }
+    st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
+                         static_cast<std::int64_t>(in.size() / piece * piece));
+}
+
+const int registered = [] {
+    translation_path paths[4];
+    const std::size_t n = available_translations(paths);
+    for (std::size_t k = 0; k < n; ++k)
+        benchmark::RegisterBenchmark(paths[k].name, translate_path, paths[k].translate);
+    benchmark::RegisterBenchmark("input_rules", input_rules);
+    return 0;
+}();
+}  // namespace
+
+BENCHMARK_MAIN();

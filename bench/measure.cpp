@@ -1,0 +1,85 @@
+// Runs a command and reports its wall time and peak memory, as the
+// operating system accounts them.
+//
+//   measure [-n RUNS] [-i INPUT] [-o OUTPUT] [-e ERRORS] -- COMMAND [ARG ...]
+//
+// Prints "SECONDS KIB": the median wall time of RUNS runs (default 1) and
+// the largest resident set any run reached. INPUT, OUTPUT and ERRORS become
+// the command's standard streams (default: unchanged). The command is
+// started with posix_spawn, so its peak memory is its own, not that of a
+// copy of this program.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+double now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: measure [-n RUNS] [-i INPUT] [-o OUTPUT] [-e ERRORS] -- COMMAND [ARG ...]\n");
+    return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 1;
+    const char* input = nullptr;
+    const char* output = nullptr;
+    const char* errors = nullptr;
+    int k = 1;
+    for (; k < argc && std::strcmp(argv[k], "--") != 0; ++k) {
+        if (k + 1 >= argc) return usage();
+        if (!std::strcmp(argv[k], "-n")) runs = std::atoi(argv[++k]);
+        else if (!std::strcmp(argv[k], "-i")) input = argv[++k];
+        else if (!std::strcmp(argv[k], "-o")) output = argv[++k];
+        else if (!std::strcmp(argv[k], "-e")) errors = argv[++k];
+        else return usage();
+    }
+    if (k + 1 >= argc || runs < 1) return usage();
+    char** command = argv + k + 1;
+
+    std::vector<double> walls;
+    long peak_kib = 0;
+    for (int r = 0; r < runs; ++r) {
+        const double start = now();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (input) posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
+        if (output)
+            posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (errors)
+            posix_spawn_file_actions_addopen(&actions, 2, errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int failed = posix_spawnp(&pid, command[0], &actions, nullptr, command, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed) {
+            std::fprintf(stderr, "measure: cannot start %s: %s\n", command[0], std::strerror(failed));
+            return 1;
+        }
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) < 0) return 1;
+        walls.push_back(now() - start);
+        peak_kib = std::max(peak_kib, usage.ru_maxrss);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "measure: %s did not succeed\n", command[0]);
+            return 1;
+        }
+    }
+    std::sort(walls.begin(), walls.end());
+    std::printf("%.4f %ld\n", walls[walls.size() / 2], peak_kib);
+    return 0;
+}

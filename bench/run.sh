@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Times verlix against tr (the letter exchange alone) and cat (a plain
+# copy) on one text, interleaved, and prints medians, ratios and memory.
+#
+#   bash bench/run.sh [TEXT]     TEXT defaults to 256 MiB of generated prose
+#
+# Environment: RUNS (default 5), BUILD (default build-bench).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${RUNS:-5}
+build=${BUILD:-build-bench}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j --target verlix make_corpus measure >/dev/null
+verlix=$PWD/$build/verlix
+measure=$PWD/$build/bench/measure
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [[ $# -ge 1 ]]; then
+  text=$(realpath "$1")
+else
+  text=$PWD/$build/corpus-256.txt
+  [[ -s $text ]] || "$build/bench/make_corpus" 256 1 > "$text"
+fi
+out=$work/out.txt
+line=$work/one-line.txt
+tr -d '\n' < "$text" > "$line"   # the same text as a single line
+
+# Each figure: the median of $runs runs; the commands take turns.
+declare -A times
+names=(verlix_null tr_null verlix_pipe cat_pipe verlix_file cat_file)
+declare -A commands=(
+  [verlix_null]="exec '$verlix' < '$text' > /dev/null 2>/dev/null"
+  [tr_null]="exec tr lrLR rlRL < '$text' > /dev/null"
+  [verlix_pipe]="'$verlix' < '$text' 2>/dev/null | cat > /dev/null"
+  [cat_pipe]="cat < '$text' | cat > /dev/null"
+  [verlix_file]="exec '$verlix' < '$text' > '$out' 2>/dev/null"
+  [cat_file]="exec cat < '$text' > '$out'"
+)
+for ((r = 0; r < runs; r++)); do
+  for name in "${names[@]}"; do
+    t=$("$measure" -- sh -c "${commands[$name]}" | cut -d' ' -f1)
+    times[$name]+="$t "
+  done
+done
+median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+for name in "${names[@]}"; do
+  times[$name]=$(echo "${times[$name]}" | median)
+done
+
+# Start-up: a run on empty input, the median of 200.
+empty_verlix=$("$measure" -n 200 -i /dev/null -o /dev/null -e /dev/null -- "$verlix" | cut -d' ' -f1)
+empty_cat=$("$measure" -n 200 -i /dev/null -o /dev/null -- cat | cut -d' ' -f1)
+
+# Peak memory of verlix itself, on the text and on it as one line.
+mem_text=$("$measure" -i "$text" -o /dev/null -e /dev/null -- "$verlix" | cut -d' ' -f2)
+mem_line=$("$measure" -i "$line" -o /dev/null -e /dev/null -- "$verlix" | cut -d' ' -f2)
+
+size=$(stat -c %s "$text")
+rate() { awk -v s="$size" -v t="$1" 'BEGIN {printf "%.2f GB/s", s / t / 1e9}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", b / a}'; }
+echo "text: $text ($size bytes), $runs interleaved runs, medians"
+echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+printf '%-44s %8s  %s\n' "command" "seconds" "rate"
+printf '%-44s %8s  %s\n' "verlix < text > /dev/null" "${times[verlix_null]}" "$(rate "${times[verlix_null]}")"
+printf '%-44s %8s  %s\n' "tr lrLR rlRL < text > /dev/null" "${times[tr_null]}" "$(rate "${times[tr_null]}")"
+printf '%-44s %8s  %s\n' "verlix < text | cat > /dev/null" "${times[verlix_pipe]}" "$(rate "${times[verlix_pipe]}")"
+printf '%-44s %8s  %s\n' "cat < text | cat > /dev/null" "${times[cat_pipe]}" "$(rate "${times[cat_pipe]}")"
+printf '%-44s %8s  %s\n' "verlix < text > file" "${times[verlix_file]}" "$(rate "${times[verlix_file]}")"
+printf '%-44s %8s  %s\n' "cat < text > file" "${times[cat_file]}" "$(rate "${times[cat_file]}")"
+echo
+echo "speed of verlix relative to the other command (higher is faster; target):"
+echo "  /dev/null vs tr:        $(ratio "${times[verlix_null]}" "${times[tr_null]}")  (>= 1.5)"
+echo "  pipe vs cat | cat:      $(ratio "${times[verlix_pipe]}" "${times[cat_pipe]}")  (>= 0.8)"
+echo "  file vs cat:            $(ratio "${times[verlix_file]}" "${times[cat_file]}")  (>= 0.6)"
+echo "  empty input vs cat:     $(ratio "$empty_verlix" "$empty_cat")  (about 1; ${empty_verlix} s vs ${empty_cat} s a run)"
+echo "peak resident memory of verlix: ${mem_text} KiB on the text, ${mem_line} KiB on it as one line (< 4096)"
