@@ -4,7 +4,8 @@
 //   measure [-n RUNS] [-i INPUT] [-o OUTPUT] [-e ERRORS] -- COMMAND [ARG ...]
 //
 // Prints "SECONDS KIB": the median wall time of RUNS runs (default 1) and
-// the largest resident set any run reached. INPUT, OUTPUT and ERRORS become
+// the largest resident set any run was seen to reach (sampled every half
+// millisecond, so very short runs may show less than they used). INPUT, OUTPUT and ERRORS become
 // the command's standard streams (default: unchanged). The command is
 // started with posix_spawn, so its peak memory is its own, not that of a
 // copy of this program.
@@ -25,6 +26,19 @@ double now() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+long resident_peak_kib(pid_t pid) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/status", static_cast<int>(pid));
+    FILE* f = std::fopen(name, "r");
+    if (!f) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
+    std::fclose(f);
+    return kib;
 }
 
 int usage() {
@@ -69,11 +83,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "measure: cannot start %s: %s\n", command[0], std::strerror(failed));
             return 1;
         }
+        // The peak is read from the running process: the figure wait4 gives
+        // also counts the memory of the process that started it.
         int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) < 0) return 1;
+        for (;;) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (done < 0) return 1;
+            peak_kib = std::max(peak_kib, resident_peak_kib(pid));
+            usleep(500);
+        }
         walls.push_back(now() - start);
-        peak_kib = std::max(peak_kib, usage.ru_maxrss);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "measure: %s did not succeed\n", command[0]);
             return 1;

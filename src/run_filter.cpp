@@ -1,6 +1,7 @@
 #include "run_filter.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,6 +65,9 @@ void widen_output_pipe() {
 }  // namespace
 
 int run_filter() {
+    // Past a file size limit, a write should fail and be reported like any
+    // other write error, not end the program before it can say so.
+    signal(SIGXFSZ, SIG_IGN);
     // The keyboard is set up first, so that Ctrl-Z works from the moment the
     // banner invites it.
     take_keyboard();

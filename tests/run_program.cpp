@@ -1,9 +1,13 @@
 #include "run_program.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <random>
+#include <sys/resource.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -78,7 +82,11 @@ run_result run_verlix(const run_options& options) {
     if (pid == 0) {
         switch (options.in) {
             case input_kind::file: put_on(open(in_name.c_str(), O_RDONLY), 0); break;
-            case input_kind::pipe: close(in_pipe[1]); put_on(in_pipe[0], 0); break;
+            case input_kind::pipe:
+                close(in_pipe[1]);
+                put_on(in_pipe[0], 0);
+                if (options.nonblocking_input) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+                break;
             case input_kind::closed: close(0); break;
             case input_kind::directory: put_on(open("/", O_RDONLY | O_DIRECTORY), 0); break;
         }
@@ -92,6 +100,12 @@ run_result run_verlix(const run_options& options) {
         if (options.close_stderr) close(2);
         else put_on(open(err_name.c_str(), O_WRONLY | O_TRUNC), 2);
         signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
+        if (options.file_size_limit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                               static_cast<rlim_t>(options.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         std::vector<char*> argv{const_cast<char*>(verlix_path())};
         for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -106,9 +120,19 @@ run_result run_verlix(const run_options& options) {
         feeder = std::thread([&] {
             // The writer may be cut off if the program stops reading early.
             signal(SIGPIPE, SIG_IGN);
+            // A slow writer sends pieces of 1 to 9 bytes and pauses now and
+            // then, so that the program's reads come back short.
+            std::mt19937 rng(7);
+            std::uniform_int_distribution<std::size_t> piece(1, 9);
+            std::size_t pieces = 0;
             for (std::size_t done = 0; done < options.input.size();) {
-                const ssize_t n = write(in_pipe[1], options.input.data() + done,
-                                        options.input.size() - done);
+                std::size_t take = options.input.size() - done;
+                if (options.slow_writer) {
+                    take = std::min(take, piece(rng));
+                    if (++pieces % 64 == 0) usleep(200);
+                }
+                const ssize_t n = write(in_pipe[1], options.input.data() + done, take);
+                if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) break;
                 done += static_cast<std::size_t>(n);
             }

@@ -17,6 +17,10 @@ struct run_options {
     bool ignore_sigpipe = false;         // as a parent may leave it
     bool close_pipe_reader_early = false;  // stdout pipe whose reader is gone
     std::vector<std::string> args;       // extra command-line words
+    std::vector<std::string> env;        // extra NAME=VALUE settings
+    bool slow_writer = false;            // a pipe fed in small, uneven pieces
+    bool nonblocking_input = false;      // the pipe left non-blocking
+    long file_size_limit = -1;           // bytes, as ulimit -f sets it
 
     run_options& text(std::string s) { input = std::move(s); return *this; }
     run_options& from(input_kind k) { in = k; return *this; }
@@ -25,6 +29,10 @@ struct run_options {
     run_options& sigpipe_ignored() { ignore_sigpipe = true; return *this; }
     run_options& reader_gone() { close_pipe_reader_early = true; return *this; }
     run_options& with_args(std::vector<std::string> a) { args = std::move(a); return *this; }
+    run_options& with_env(std::string e) { env.push_back(std::move(e)); return *this; }
+    run_options& slowly() { in = input_kind::pipe; slow_writer = true; return *this; }
+    run_options& nonblocking() { nonblocking_input = true; return *this; }
+    run_options& size_limit(long bytes) { file_size_limit = bytes; return *this; }
 };
 
 struct run_result {

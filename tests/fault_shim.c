@@ -1,0 +1,49 @@
+/* Loaded into the program under test with LD_PRELOAD: makes read and write
+ * on the standard streams fail now and then as a busy system can, so the
+ * tests can show that nothing is lost or doubled when they do.
+ *
+ * VERLIX_FAULTS lists what to inject:
+ *   eintr    every other read and write first fails with EINTR
+ *   eagain   every other read first fails with EAGAIN
+ *   short    writes accept at most 7 bytes at a time
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static ssize_t (*real_read)(int, void*, size_t);
+static ssize_t (*real_write)(int, const void*, size_t);
+static int eintr, eagain, short_writes;
+static unsigned long reads, writes;
+
+__attribute__((constructor)) static void setup(void) {
+    real_read = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+    real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    const char* faults = getenv("VERLIX_FAULTS");
+    if (!faults) return;
+    eintr = strstr(faults, "eintr") != NULL;
+    eagain = strstr(faults, "eagain") != NULL;
+    short_writes = strstr(faults, "short") != NULL;
+}
+
+ssize_t read(int fd, void* buf, size_t n) {
+    if (fd == 0 && (eintr || eagain) && (reads++ % 2 == 0)) {
+        errno = eintr ? EINTR : EAGAIN;
+        return -1;
+    }
+    return real_read(fd, buf, n);
+}
+
+ssize_t write(int fd, const void* buf, size_t n) {
+    if (fd == 1) {
+        if (eintr && (writes++ % 2 == 0)) {
+            errno = EINTR;
+            return -1;
+        }
+        if (short_writes && n > 7) n = 7;
+    }
+    return real_write(fd, buf, n);
+}

@@ -1,0 +1,218 @@
+// The program under the faults a real system brings: slow and non-blocking
+// input, interrupted and short reads and writes, a full disk part-way, huge
+// inputs, and every byte value in every place. Each run is checked against
+// the plain model of the rules in model.h.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "model.h"
+#include "run_program.h"
+
+extern char** environ;
+
+namespace {
+std::string mixed_text() {
+    std::ifstream f(VERLIX_SAMPLE_TEXT, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    std::string text = s.str();
+    // CR LF lines, capitals, zero bytes and high bytes among the prose.
+    std::string upper = text;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    std::string crlf;
+    for (const char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    std::mt19937 rng(11);
+    std::string noise(4000, ' ');
+    for (char& c : noise) {
+        const auto b = static_cast<unsigned char>(rng() % 256);
+        c = static_cast<char>(b == 26 ? 'x' : b);  // no Ctrl-Z: it would end the input
+    }
+    std::string all = text + upper + crlf + noise + text;
+    while (all.size() < 200000) all += all;
+    return all;
+}
+
+TEST(Faults, SlowWriterGivesTheSameBytesAsAFile) {
+    const std::string in = mixed_text();
+    const run_result r = run_verlix(run_options{}.text(in).slowly());
+    EXPECT_TRUE(r.exited(0));
+    EXPECT_TRUE(r.out == model::translate(in));
+}
+
+TEST(Faults, NonBlockingInputIsWaitedOn) {
+    const std::string in = mixed_text();
+    const run_result r = run_verlix(run_options{}.text(in).slowly().nonblocking());
+    EXPECT_TRUE(r.exited(0)) << r.err;
+    EXPECT_TRUE(r.out == model::translate(in));
+    EXPECT_EQ(r.err, expected_banner());
+}
+
+class InjectedFaults : public testing::TestWithParam<const char*> {};
+
+TEST_P(InjectedFaults, NothingLostOrDoubled) {
+    const std::string in = mixed_text();
+    for (const auto kind : {input_kind::file, input_kind::pipe}) {
+        const run_result r = run_verlix(run_options{}
+                                            .text(in)
+                                            .from(kind)
+                                            .with_env(std::string("LD_PRELOAD=") + VERLIX_FAULT_SHIM)
+                                            .with_env(std::string("VERLIX_FAULTS=") + GetParam()));
+        EXPECT_TRUE(r.exited(0)) << r.err;
+        EXPECT_EQ(r.out.size(), model::translate(in).size());
+        EXPECT_TRUE(r.out == model::translate(in));
+        EXPECT_EQ(r.err, expected_banner());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InjectedFaults,
+                         testing::Values("eintr", "eagain", "short", "eintr,short"));
+
+TEST(Faults, FileSizeLimitPartWay) {
+    std::string in;
+    while (in.size() < 1000000) in += mixed_text();
+    const run_result r = run_verlix(run_options{}.text(in).size_limit(100000));
+    EXPECT_TRUE(r.exited(1));
+    EXPECT_EQ(r.err, expected_banner() + "verlix: cannot write standard output: File too large\r\n");
+    // What did reach the file is exactly the start of the right output.
+    EXPECT_EQ(r.out.size(), 100000u);
+    EXPECT_TRUE(model::translate(in).compare(0, r.out.size(), r.out) == 0);
+}
+
+// Each byte value before, inside and after words, and at the end.
+TEST(Faults, EveryByteValueInEveryPlace) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string c(1, static_cast<char>(b));
+        const std::string in = "nd" + c + " n" + c + "d " + c + "nd " + "x" + c + "\nLL" + c +
+                               "rl" + c + c + "wn." + c;
+        const run_result r = run_verlix(run_options{}.text(in));
+        EXPECT_TRUE(r.exited(0));
+        EXPECT_EQ(r.out, model::translate(in)) << "byte " << b;
+    }
+}
+
+// Runs verlix with a generated input streamed through a pipe and returns
+// the checksum of its output; the model's checksum and the program's peak
+// memory come back too. posix_spawn keeps the peak memory the program's own.
+struct big_run {
+    std::uint64_t out_hash = 0, model_hash = 0;
+    std::size_t out_size = 0, model_size = 0;
+    long peak_kib = 0;
+    int status = -1;
+};
+
+// The high-water mark of a running process's resident memory. (The figure
+// wait4 gives counts the memory of the parent that started it, too.)
+long resident_peak_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+std::uint64_t fnv(std::uint64_t h, std::string_view s) {
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return h;
+}
+
+big_run stream_through(const std::string& block, std::size_t repeats) {
+    int in_pipe[2], out_pipe[2];
+    EXPECT_EQ(pipe(in_pipe), 0);
+    EXPECT_EQ(pipe(out_pipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    char* argv[] = {const_cast<char*>(verlix_path()), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, verlix_path(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+
+    big_run result;
+    result.out_hash = result.model_hash = 0xcbf29ce484222325ull;
+    std::thread writer([&] {
+        for (std::size_t k = 0; k < repeats; ++k) {
+            for (std::size_t done = 0; done < block.size();) {
+                const ssize_t n = write(in_pipe[1], block.data() + done, block.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+        }
+        close(in_pipe[1]);
+    });
+    // The model's output for the first block, and for every later one: the
+    // state a block leaves is the same each time, so they all come out alike.
+    std::thread checker([&] {
+        model::stream expected;
+        std::string first, later;
+        expected.feed(block, first);
+        expected.feed(block, later);
+        result.model_hash = fnv(result.model_hash, first);
+        result.model_size = first.size();
+        for (std::size_t k = 1; k < repeats; ++k) {
+            result.model_hash = fnv(result.model_hash, later);
+            result.model_size += later.size();
+        }
+    });
+    std::string buf(1 << 20, '\0');
+    for (std::size_t reads = 0;; ++reads) {
+        const ssize_t n = read(out_pipe[0], buf.data(), buf.size());
+        if (n <= 0) break;
+        if (reads % 16 == 0) result.peak_kib = std::max(result.peak_kib, resident_peak_kib(pid));
+        result.out_hash = fnv(result.out_hash, std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        result.out_size += static_cast<std::size_t>(n);
+    }
+    close(out_pipe[0]);
+    writer.join();
+    checker.join();
+    waitpid(pid, &result.status, 0);
+    return result;
+}
+
+std::string prose_block() {
+    std::string block = mixed_text();
+    block.resize(1 << 20, ' ');
+    return block;
+}
+
+TEST(Huge, FourGibibytesThroughAPipe) {
+    const big_run r = stream_through(prose_block(), 4096);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
+    EXPECT_EQ(r.out_size, r.model_size);
+    EXPECT_EQ(r.out_hash, r.model_hash);
+    EXPECT_LT(r.peak_kib, 4096) << "peak resident memory in KiB";
+}
+
+TEST(Huge, OneGibibyteLine) {
+    std::string block = prose_block();
+    for (char& c : block)
+        if (c == '\n' || c == '\r') c = ' ';
+    const big_run r = stream_through(block, 1024);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
+    EXPECT_EQ(r.out_size, r.model_size);
+    EXPECT_EQ(r.out_hash, r.model_hash);
+    EXPECT_LT(r.peak_kib, 4096) << "peak resident memory in KiB";
+}
+
+}  // namespace
