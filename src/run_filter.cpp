@@ -1,6 +1,7 @@
 #include "run_filter.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -16,9 +17,9 @@
 namespace {
 // Reads of this size, and output held until a block of this size is ready
 // (unless standard output is a character device).
-constexpr std::size_t read_size = 64 * 1024;
-constexpr std::size_t output_block = 256 * 1024;
-constexpr std::size_t output_pipe_size = 1024 * 1024;
+constexpr std::size_t read_size = std::size_t{64} * 1024;
+constexpr std::size_t output_block = std::size_t{256} * 1024;
+constexpr std::size_t output_pipe_size = std::size_t{1024} * 1024;
 
 unsigned char input_line[read_size];
 unsigned char output_buffer[output_block + max_filtered_size(read_size)];
@@ -26,7 +27,7 @@ unsigned char output_buffer[output_block + max_filtered_size(read_size)];
 // Writes text to standard error under the output rules; failures there have
 // nowhere to be reported and are ignored.
 void write_error_text(const char* text) {
-    unsigned char expanded[512];
+    unsigned char expanded[1024];
     const std::size_t n = std::strlen(text);
     const std::size_t len = expand_newlines(
         reinterpret_cast<const unsigned char*>(text),
@@ -35,10 +36,8 @@ void write_error_text(const char* text) {
 }
 
 int fail(const char* what, int error) {
-    char message[256] = "verlix: ";
-    std::strncat(message, what, sizeof message - std::strlen(message) - 1);
-    std::strncat(message, std::strerror(error), sizeof message - std::strlen(message) - 2);
-    std::strcat(message, "\n");
+    char message[256];
+    std::snprintf(message, sizeof message, "verlix: %s%s\n", what, std::strerror(error));
     write_error_text(message);
     release_keyboard();
     return 1;

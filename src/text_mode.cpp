@@ -3,6 +3,7 @@
 #include <cstring>
 
 std::size_t apply_input_rules(unsigned char* text, std::size_t n, bool& ended) {
+    if (n == 0) return 0;  // memchr may not be given an empty buffer's null pointer
     if (const void* mark = std::memchr(text, end_of_file_mark, n)) {
         n = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - text);
         ended = true;

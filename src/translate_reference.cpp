@@ -4,7 +4,7 @@
 
 namespace {
 // The text after the suffix pass, before newlines are expanded.
-constexpr std::size_t piece_size = 16 * 1024;
+constexpr std::size_t piece_size = std::size_t{16} * 1024;
 unsigned char output_line[max_suffixed_size(piece_size)];
 }  // namespace
 

@@ -37,8 +37,8 @@ std::size_t translate_vectors(translation_state& state, const unsigned char* in,
         // Where the next block starts is known before any place is handled,
         // so blocks do not wait on one another.
         unsigned char* const base = o;
-        o += width + 2 * static_cast<unsigned>(__builtin_popcountll(suffix)) +
-             static_cast<unsigned>(__builtin_popcountll(newline));
+        o += width + 2 * static_cast<std::size_t>(__builtin_popcountll(suffix)) +
+             static_cast<std::size_t>(__builtin_popcountll(newline));
         lanes.store(base, lanes.swap(c0));
         // Most blocks have at most two places, and those two are handled
         // without a branch: a missing place reads as one at the end of the

@@ -190,6 +190,23 @@ big_run stream_through(const std::string& block, std::size_t repeats) {
     return result;
 }
 
+// A sanitizer's shadow memory is no part of the program's own footprint.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_is_the_programs_own = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool memory_is_the_programs_own = false;
+#else
+constexpr bool memory_is_the_programs_own = true;
+#endif
+#else
+constexpr bool memory_is_the_programs_own = true;
+#endif
+
+void expect_small_footprint(long peak_kib) {
+    if (memory_is_the_programs_own) EXPECT_LT(peak_kib, 4096) << "peak resident memory in KiB";
+}
+
 std::string prose_block() {
     std::string block = mixed_text();
     block.resize(1 << 20, ' ');
@@ -201,7 +218,7 @@ TEST(Huge, FourGibibytesThroughAPipe) {
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
     EXPECT_EQ(r.out_size, r.model_size);
     EXPECT_EQ(r.out_hash, r.model_hash);
-    EXPECT_LT(r.peak_kib, 4096) << "peak resident memory in KiB";
+    expect_small_footprint(r.peak_kib);
 }
 
 TEST(Huge, OneGibibyteLine) {
@@ -212,7 +229,7 @@ TEST(Huge, OneGibibyteLine) {
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
     EXPECT_EQ(r.out_size, r.model_size);
     EXPECT_EQ(r.out_hash, r.model_hash);
-    EXPECT_LT(r.peak_kib, 4096) << "peak resident memory in KiB";
+    expect_small_footprint(r.peak_kib);
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ struct example {
     bytes expected;
 };
 
+// Test names and failure messages show the input, escaped.
+void PrintTo(const example& e, std::ostream* os) { *os << testing::PrintToString(e.input); }
+
 class TextMode : public testing::TestWithParam<example> {};
 
 TEST_P(TextMode, WholeInput) {

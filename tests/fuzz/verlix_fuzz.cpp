@@ -1,0 +1,54 @@
+// libFuzzer target: the fuzzer's bytes are the input text, cut into reads
+// at places the fuzzer also picks. Every translation path this build has
+// must give exactly what the plain model gives for the whole text at once.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filter_chunk.h"
+#include "model.h"
+
+namespace {
+// Runs one path over the text in reads of the given sizes (cycled), each
+// read in a buffer of its own exact size so that any overrun is caught.
+std::string run(translate_fn translate, const std::string& text,
+                const std::vector<std::size_t>& sizes) {
+    filter_state state;
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t k = 0; pos < text.size(); ++k) {
+        const std::size_t take = std::min(sizes[k % sizes.size()], text.size() - pos);
+        std::vector<unsigned char> piece(text.begin() + static_cast<long>(pos),
+                                         text.begin() + static_cast<long>(pos + take));
+        std::vector<unsigned char> buf(max_filtered_size(take));
+        const std::size_t n = filter_chunk(state, piece.data(), take, buf.data(), translate);
+        if (n > max_filtered_size(take) - vector_slack) std::abort();  // outgrew its bound
+        out.append(buf.begin(), buf.begin() + static_cast<long>(n));
+        pos += take;
+    }
+    return out;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The first four bytes pick the read sizes: 1 to 256 bytes each, or the
+    // whole text when a byte is zero.
+    std::vector<std::size_t> sizes;
+    std::size_t head = size < 4 ? size : 4;
+    for (std::size_t k = 0; k < head; ++k)
+        sizes.push_back(data[k] == 0 ? static_cast<std::size_t>(-1) / 2 : data[k]);
+    if (sizes.empty()) sizes.push_back(1);
+    const std::string text(reinterpret_cast<const char*>(data) + head, size - head);
+
+    const std::string expected = model::translate(text);
+    translation_path paths[4];
+    const std::size_t count = available_translations(paths);
+    for (std::size_t p = 0; p < count; ++p) {
+        if (run(paths[p].translate, text, sizes) != expected) std::abort();
+        if (run(paths[p].translate, text, {text.size() + 1}) != expected) std::abort();
+    }
+    if (run(chosen_translation(), text, sizes) != expected) std::abort();
+    return 0;
+}
