@@ -204,7 +204,9 @@ constexpr bool memory_is_the_programs_own = true;
 #endif
 
 void expect_small_footprint(long peak_kib) {
-    if (memory_is_the_programs_own) EXPECT_LT(peak_kib, 4096) << "peak resident memory in KiB";
+    if (memory_is_the_programs_own) {
+        EXPECT_LT(peak_kib, 4096) << "peak resident memory in KiB";
+    }
 }
 
 std::string prose_block() {

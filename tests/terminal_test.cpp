@@ -52,6 +52,43 @@ protected:
         }
     }
 
+    // One end at the terminal, the other a pipe: with input_at_terminal the
+    // keyboard types and the translation comes out of the pipe, otherwise
+    // the pipe feeds the program and the terminal shows the translation.
+    int pipe_end = -1;
+    void start_half(bool input_at_terminal) {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(master);
+            if (login_tty(dup(slave)) < 0) _exit(126);
+            close(slave);
+            if (input_at_terminal) dup2(p[1], 1);
+            else dup2(p[0], 0);
+            close(p[0]);
+            close(p[1]);
+            execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        pipe_end = input_at_terminal ? p[0] : p[1];
+        close(input_at_terminal ? p[1] : p[0]);
+    }
+
+    std::string read_pipe_to_end() {
+        std::string all;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = read(pipe_end, buf, sizeof buf);
+            if (n <= 0) break;
+            all.append(buf, static_cast<std::size_t>(n));
+        }
+        return all;
+    }
+
     static int report_background_run() {
         const pid_t job = fork();
         if (job == 0) {
@@ -75,6 +112,7 @@ protected:
         }
         if (master >= 0) close(master);
         if (slave >= 0) close(slave);
+        if (pipe_end >= 0) close(pipe_end);
     }
 
     void drain(std::chrono::milliseconds wait) {
@@ -181,6 +219,35 @@ TEST_F(Keyboard, InTheBackgroundTheTerminalIsLeftAlone) {
     const int status = finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(settings_restored());
+}
+
+TEST_F(Keyboard, TypedInputTranslatedIntoAPipe) {
+    start_half(/*input_at_terminal=*/true);
+    ASSERT_TRUE(shows(banner_end)) << screen;  // the banner still reaches the screen
+    EXPECT_TRUE(suspend_key_off());
+    type("hand\n");
+    type("ball\x1a\n");
+    EXPECT_EQ(read_pipe_to_end(), "handee\r\nbarr");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(settings_restored());
+}
+
+TEST_F(Keyboard, PipedInputShownOnTheTerminalLineByLine) {
+    start_half(/*input_at_terminal=*/false);
+    ASSERT_TRUE(shows(banner_end)) << screen;
+    const std::string first = "the band\n";
+    ASSERT_EQ(write(pipe_end, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    // Shown while the pipe is still open: nothing is held back.
+    ASSERT_TRUE(shows("the bandee")) << screen;
+    const std::string second = "hello world\n";
+    ASSERT_EQ(write(pipe_end, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+    ASSERT_TRUE(shows("herro wolrdee")) << screen;
+    close(pipe_end);
+    pipe_end = -1;
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(settings_restored());  // input was no terminal: nothing was changed
 }
 
 }  // namespace
