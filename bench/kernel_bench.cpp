@@ -3,6 +3,7 @@
 // or the shipped sample repeated.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -19,20 +20,23 @@ std::string bench_text() {
     std::stringstream s;
     s << f.rdbuf();
     std::string text = s.str();
-    while (text.size() < (8u << 20)) text += text;
-    text.resize(8u << 20);
+    // VERLIX_BENCH_SIZE bytes (default 8 MiB) of the text, repeated as needed.
+    const char* size_setting = std::getenv("VERLIX_BENCH_SIZE");
+    const std::size_t size = size_setting ? std::strtoull(size_setting, nullptr, 10) : (8u << 20);
+    while (text.size() < size) text += text;
+    text.resize(size);
     return text;
 }
 
 void translate_path(benchmark::State& st, translate_fn translate) {
     static std::string text = bench_text();
-    constexpr std::size_t piece = 128 * 1024;
+    const std::size_t piece = std::min<std::size_t>(64 * 1024, text.size());
     std::vector<unsigned char> in(text.begin(), text.end());
     std::vector<unsigned char> out(max_translated_size(piece));
     for (auto _ : st) {
         translation_state state;
         for (std::size_t pos = 0; pos + piece <= in.size(); pos += piece)
-            benchmark::DoNotOptimize(translate(state, in.data() + pos, piece, out.data()));
+            benchmark::DoNotOptimize(translate(state, in.data() + pos, piece, out.data(), newline_rule::crlf));
         benchmark::ClobberMemory();
     }
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
@@ -41,7 +45,7 @@ void translate_path(benchmark::State& st, translate_fn translate) {
 
 void input_rules(benchmark::State& st) {
     static std::string text = bench_text();
-    constexpr std::size_t piece = 128 * 1024;
+    const std::size_t piece = std::min<std::size_t>(64 * 1024, text.size());
     std::vector<unsigned char> in(text.begin(), text.end());
     for (auto _ : st) {
         bool ended = false;

@@ -2,8 +2,10 @@
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define VERLIX_X86_64 1
-std::size_t translate_sse2(translation_state&, const unsigned char*, std::size_t, unsigned char*);
-std::size_t translate_avx2(translation_state&, const unsigned char*, std::size_t, unsigned char*);
+std::size_t translate_sse2(translation_state&, const unsigned char*, std::size_t, unsigned char*,
+                           newline_rule);
+std::size_t translate_avx2(translation_state&, const unsigned char*, std::size_t, unsigned char*,
+                           newline_rule);
 #endif
 
 std::size_t available_translations(translation_path* paths) {

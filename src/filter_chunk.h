@@ -17,6 +17,11 @@ constexpr std::size_t max_filtered_size(std::size_t n) { return max_translated_s
 
 // Translates n bytes of raw input into out (room for max_filtered_size(n))
 // and returns the number of bytes written. The input is rewritten in place.
-// Once state.input_ended is set, later calls write nothing.
+// Once state.input_ended is set, later calls write nothing. The translation
+// is the library's (verlix.h), with the CR LF rule.
 std::size_t filter_chunk(filter_state& state, unsigned char* input, std::size_t n,
-                         unsigned char* out, translate_fn translate = chosen_translation());
+                         unsigned char* out);
+
+// The same with a given translation path, for tests that try every path.
+std::size_t filter_chunk_with(translate_fn translate, filter_state& state,
+                              unsigned char* input, std::size_t n, unsigned char* out);

@@ -16,13 +16,3 @@ std::size_t apply_input_rules(unsigned char* text, std::size_t n, bool& ended) {
         if (*in != carriage_return) *out++ = *in;
     return static_cast<std::size_t>(out - text);
 }
-
-std::size_t expand_newlines(const unsigned char* text, std::size_t n,
-                            unsigned char* out) {
-    unsigned char* o = out;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (text[i] == '\n') *o++ = carriage_return;
-        *o++ = text[i];
-    }
-    return static_cast<std::size_t>(o - out);
-}

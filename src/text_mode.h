@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "newline_rule.h"  // the output rule
+
 inline constexpr unsigned char carriage_return = 13;
 inline constexpr unsigned char end_of_file_mark = 26;  // Ctrl-Z
 
@@ -15,7 +17,3 @@ inline constexpr unsigned char end_of_file_mark = 26;  // Ctrl-Z
 // Sets ended when a Ctrl-Z was found: the bytes from it on are dropped.
 std::size_t apply_input_rules(unsigned char* text, std::size_t n, bool& ended);
 
-// Copies n bytes to out with each newline written as CR LF and returns the
-// number of bytes written (at most 2 * n).
-std::size_t expand_newlines(const unsigned char* text, std::size_t n,
-                            unsigned char* out);

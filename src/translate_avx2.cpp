@@ -89,8 +89,9 @@ struct avx2 {
 }  // namespace
 
 std::size_t translate_avx2(translation_state& state, const unsigned char* in, std::size_t n,
-                           unsigned char* out) {
-    return translate_vectors<avx2>(state, in, n, out);
+                           unsigned char* out, newline_rule newlines) {
+    return newlines == newline_rule::crlf ? translate_vectors<avx2, true>(state, in, n, out)
+                                          : translate_vectors<avx2, false>(state, in, n, out);
 }
 
 #if defined(__clang__)

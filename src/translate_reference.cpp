@@ -1,5 +1,7 @@
 #include "swap_letters.h"
-#include "text_mode.h"
+#include <cstring>
+
+#include "newline_rule.h"
 #include "translation.h"
 
 namespace {
@@ -9,13 +11,18 @@ unsigned char output_line[max_suffixed_size(piece_size)];
 }  // namespace
 
 std::size_t translate_reference(translation_state& state, const unsigned char* in,
-                                std::size_t n, unsigned char* out) {
+                                std::size_t n, unsigned char* out, newline_rule newlines) {
     unsigned char* o = out;
     for (std::size_t done = 0; done < n;) {
         const std::size_t take = n - done < piece_size ? n - done : piece_size;
         const std::size_t len = build_output_line(state, in + done, take, output_line);
         swap_letters(output_line, len);
-        o += expand_newlines(output_line, len, o);
+        if (newlines == newline_rule::crlf) {
+            o += expand_newlines(output_line, len, o);
+        } else {
+            std::memcpy(o, output_line, len);
+            o += len;
+        }
         done += take;
     }
     return static_cast<std::size_t>(o - out);

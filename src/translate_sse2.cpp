@@ -54,6 +54,7 @@ struct sse2 {
 }  // namespace
 
 std::size_t translate_sse2(translation_state& state, const unsigned char* in, std::size_t n,
-                           unsigned char* out) {
-    return translate_vectors<sse2>(state, in, n, out);
+                           unsigned char* out, newline_rule newlines) {
+    return newlines == newline_rule::crlf ? translate_vectors<sse2, true>(state, in, n, out)
+                                          : translate_vectors<sse2, false>(state, in, n, out);
 }

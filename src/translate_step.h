@@ -7,6 +7,7 @@
 #include "swap_letters.h"
 
 namespace {
+template <bool crlf>
 inline unsigned char* translate_byte(translation_state& state, unsigned char b,
                                      unsigned char* out) {
     if (!is_ascii_letter(b)) {
@@ -15,7 +16,7 @@ inline unsigned char* translate_byte(translation_state& state, unsigned char b,
             *out++ = static_cast<unsigned char>(e);
             state.last = static_cast<unsigned char>(e);
         }
-        if (b == '\n') *out++ = '\r';
+        if (crlf && b == '\n') *out++ = '\r';
     }
     *out++ = swap_letter(b);
     state.before_last = state.last;

@@ -15,7 +15,7 @@
 #include "translate_step.h"
 
 namespace {
-template <class V>
+template <class V, bool crlf>
 std::size_t translate_vectors(translation_state& state, const unsigned char* in,
                               std::size_t n, unsigned char* out) {
     constexpr std::size_t width = V::width;
@@ -24,7 +24,7 @@ std::size_t translate_vectors(translation_state& state, const unsigned char* in,
     std::size_t i = 0;
     // Each block looks back two bytes; the first two bytes of a piece look
     // back into the state instead.
-    for (; i < n && i < 2; ++i) o = translate_byte(state, in[i], o);
+    for (; i < n && i < 2; ++i) o = translate_byte<crlf>(state, in[i], o);
     // A stretch is reloaded from the input where it starts, which may read
     // up to a block past the block itself.
     for (; i + 2 * width <= n; i += width) {
@@ -32,7 +32,7 @@ std::size_t translate_vectors(translation_state& state, const unsigned char* in,
         const auto c0 = lanes.load(at);
         const auto c1 = lanes.load(at - 1);
         const std::uint64_t suffix = lanes.suffix_places(c0, c1, lanes.load(at - 2), at);
-        const std::uint64_t newline = lanes.newline_places(c0);
+        const std::uint64_t newline = crlf ? lanes.newline_places(c0) : 0;
         const std::uint64_t lower = lanes.lower_case_places(c1);
         // Where the next block starts is known before any place is handled,
         // so blocks do not wait on one another.
@@ -74,7 +74,7 @@ std::size_t translate_vectors(translation_state& state, const unsigned char* in,
         state.before_last = in[i - 2];
         state.last = in[i - 1];
     }
-    for (; i < n; ++i) o = translate_byte(state, in[i], o);
+    for (; i < n; ++i) o = translate_byte<crlf>(state, in[i], o);
     return static_cast<std::size_t>(o - out);
 }
 }  // namespace

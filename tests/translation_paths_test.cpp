@@ -35,7 +35,7 @@ bytes run(translate_fn translate, const bytes& text, const std::vector<std::size
         std::vector<unsigned char> piece(text.begin() + static_cast<long>(pos),
                                          text.begin() + static_cast<long>(pos + take));
         buf.assign(max_translated_size(take), 0xAA);
-        const std::size_t n = translate(state, piece.data(), take, buf.data());
+        const std::size_t n = translate(state, piece.data(), take, buf.data(), newline_rule::crlf);
         out.append(buf.begin(), buf.begin() + static_cast<long>(n));
         pos += take;
     }

@@ -11,8 +11,9 @@
 #include "model.h"
 
 namespace {
-// Runs one path over the text in reads of the given sizes (cycled), each
-// read in a buffer of its own exact size so that any overrun is caught.
+// Runs one path (null: the program's own, through the library) over the
+// text in reads of the given sizes (cycled), each read in a buffer of its
+// own exact size so that any overrun is caught.
 std::string run(translate_fn translate, const std::string& text,
                 const std::vector<std::size_t>& sizes) {
     filter_state state;
@@ -23,7 +24,9 @@ std::string run(translate_fn translate, const std::string& text,
         std::vector<unsigned char> piece(text.begin() + static_cast<long>(pos),
                                          text.begin() + static_cast<long>(pos + take));
         std::vector<unsigned char> buf(max_filtered_size(take));
-        const std::size_t n = filter_chunk(state, piece.data(), take, buf.data(), translate);
+        const std::size_t n =
+            translate ? filter_chunk_with(translate, state, piece.data(), take, buf.data())
+                      : filter_chunk(state, piece.data(), take, buf.data());
         if (n > max_filtered_size(take) - vector_slack) std::abort();  // outgrew its bound
         out.append(buf.begin(), buf.begin() + static_cast<long>(n));
         pos += take;
@@ -49,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (run(paths[p].translate, text, sizes) != expected) std::abort();
         if (run(paths[p].translate, text, {text.size() + 1}) != expected) std::abort();
     }
-    if (run(chosen_translation(), text, sizes) != expected) std::abort();
+    if (run(nullptr, text, sizes) != expected) std::abort();  // as the program runs
     return 0;
 }
