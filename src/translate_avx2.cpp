@@ -72,15 +72,16 @@ struct avx2 {
         // c2 in lower case if it has the case of c1, otherwise not a lower
         // letter at all: so mixed case never matches.
         const vec x = _mm256_xor_si256(c2, _mm256_andnot_si256(c1, splat(0x20)));
-        // Shuffles read zero for an index with its top bit set: x + 0x10
-        // selects the low table for 0x60-0x6F, x + 0x90 the high one for
-        // 0x70-0x7F. Other values are masked out by lower_letters.
-        const vec shifted = _mm256_add_epi8(x, splat(0x10));
+        // The first-letter tables by saturating arithmetic: x in 0x60-0x6F
+        // indexes the low table, 0x70-0x7F the high one, and any other x
+        // gives index 0 of both (the non-letters 0x60 and 'p', which begin
+        // no ending) or an index with its top bit set, which reads zero.
+        const vec top = splat(0x70);
         const vec first_bits = _mm256_or_si256(
-            _mm256_shuffle_epi8(first_low, shifted),
-            _mm256_shuffle_epi8(first_high, _mm256_xor_si256(shifted, splat(0x80))));
-        const vec pair = _mm256_and_si256(_mm256_and_si256(first_bits, second_bit),
-                                          lower_letters(x));
+            _mm256_shuffle_epi8(first_low,
+                                _mm256_adds_epu8(_mm256_subs_epu8(x, splat(0x60)), top)),
+            _mm256_shuffle_epi8(first_high, _mm256_adds_epu8(_mm256_subs_epu8(x, top), top)));
+        const vec pair = _mm256_and_si256(first_bits, second_bit);
         const vec no_ending = _mm256_cmpeq_epi8(pair, _mm256_setzero_si256());
         return ~static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_or_si256(no_ending, letters(c0))));
