@@ -35,9 +35,10 @@ protected:
     std::string screen;
     termios before{};
 
-    // background: run verlix in a process group of its own that is not the
-    // terminal's foreground group; the child reports how verlix stopped.
-    void start(bool background = false) {
+    // Opens a new terminal and forks a child that has it as its controlling
+    // terminal on all three standard streams. Returns in both processes,
+    // as fork does.
+    void fork_on_new_terminal() {
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(tcgetattr(slave, &before), 0);
         pid = fork();
@@ -46,9 +47,21 @@ protected:
             close(master);
             if (login_tty(dup(slave)) < 0) _exit(126);
             close(slave);
+        }
+    }
+
+    [[noreturn]] static void run_verlix_here() {
+        execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    // background: run verlix in a process group of its own that is not the
+    // terminal's foreground group; the child reports how verlix stopped.
+    void start(bool background = false) {
+        fork_on_new_terminal();
+        if (pid == 0) {
             if (background) _exit(report_background_run());
-            execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
-            _exit(127);
+            run_verlix_here();
         }
     }
 
@@ -59,20 +72,12 @@ protected:
     void start_half(bool input_at_terminal) {
         int p[2];
         ASSERT_EQ(pipe(p), 0);
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        ASSERT_EQ(tcgetattr(slave, &before), 0);
-        pid = fork();
-        ASSERT_GE(pid, 0);
+        fork_on_new_terminal();
         if (pid == 0) {
-            close(master);
-            if (login_tty(dup(slave)) < 0) _exit(126);
-            close(slave);
-            if (input_at_terminal) dup2(p[1], 1);
-            else dup2(p[0], 0);
+            dup2(input_at_terminal ? p[1] : p[0], input_at_terminal ? 1 : 0);
             close(p[0]);
             close(p[1]);
-            execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
-            _exit(127);
+            run_verlix_here();
         }
         pipe_end = input_at_terminal ? p[0] : p[1];
         close(input_at_terminal ? p[1] : p[0]);
@@ -93,8 +98,7 @@ protected:
         const pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
-            execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
-            _exit(127);
+            run_verlix_here();
         }
         setpgid(job, job);
         int status = 0;
