@@ -63,6 +63,15 @@ TEST(Faults, NonBlockingInputIsWaitedOn) {
     EXPECT_EQ(r.err, expected_banner());
 }
 
+TEST(Faults, StoppedAndContinuedWhileReadingAndWriting) {
+    const std::string in = mixed_text();
+    const run_result r = run_verlix(
+        run_options{}.text(in).slowly().to(output_kind::pipe).stopped_and_continued());
+    EXPECT_TRUE(r.exited(0));
+    EXPECT_TRUE(r.out == model::translate(in));
+    EXPECT_EQ(r.err, expected_banner());
+}
+
 class InjectedFaults : public testing::TestWithParam<const char*> {};
 
 TEST_P(InjectedFaults, NothingLostOrDoubled) {

@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -139,6 +140,20 @@ run_result run_verlix(const run_options& options) {
             close(in_pipe[1]);
         });
     }
+    // Job control in the middle of reads and writes: stop and continue the
+    // program every few milliseconds until it has ended.
+    std::atomic<bool> ended{false};
+    std::thread storm;
+    if (options.stop_and_continue) {
+        storm = std::thread([&] {
+            while (!ended) {
+                kill(pid, SIGSTOP);
+                usleep(1000);
+                kill(pid, SIGCONT);
+                usleep(1000);
+            }
+        });
+    }
     if (options.out == output_kind::pipe) {
         close(out_pipe[1]);
         if (options.close_pipe_reader_early) close(out_pipe[0]);
@@ -147,6 +162,13 @@ run_result run_verlix(const run_options& options) {
             close(out_pipe[0]);
         }
     }
+    // Wait for the end without reaping, so that no signal of the storm can
+    // reach another process that got the same process ID.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    ended = true;
+    if (storm.joinable()) storm.join();
     waitpid(pid, &result.wait_status, 0);
     if (feeder.joinable()) feeder.join();
     if (options.out == output_kind::file) result.out = read_file(out_name);

@@ -21,6 +21,7 @@ struct run_options {
     bool slow_writer = false;            // a pipe fed in small, uneven pieces
     bool nonblocking_input = false;      // the pipe left non-blocking
     long file_size_limit = -1;           // bytes, as ulimit -f sets it
+    bool stop_and_continue = false;      // SIGSTOP and SIGCONT it while it runs
 
     run_options& text(std::string s) { input = std::move(s); return *this; }
     run_options& from(input_kind k) { in = k; return *this; }
@@ -33,6 +34,7 @@ struct run_options {
     run_options& slowly() { in = input_kind::pipe; slow_writer = true; return *this; }
     run_options& nonblocking() { nonblocking_input = true; return *this; }
     run_options& size_limit(long bytes) { file_size_limit = bytes; return *this; }
+    run_options& stopped_and_continued() { stop_and_continue = true; return *this; }
 };
 
 struct run_result {
