@@ -8,6 +8,7 @@
 namespace {
 termios saved_settings;
 volatile std::sig_atomic_t settings_changed = 0;
+volatile std::sig_atomic_t keyboard_wanted = 0;  // take it back after a stop
 
 // Signals whose default action ends the process and that may reach it while
 // it waits at the keyboard.
@@ -21,6 +22,22 @@ void block_terminal_stop(sigset_t& previous) {
     sigemptyset(&block);
     sigaddset(&block, SIGTTOU);
     sigprocmask(SIG_BLOCK, &block, &previous);
+}
+
+// Turns the suspend character off, saving the settings first, if standard
+// input is a terminal whose foreground we are. Async-signal-safe.
+void disable_suspend_key() {
+    sigset_t previous;
+    block_terminal_stop(previous);
+    termios settings;
+    if (tcgetpgrp(STDIN_FILENO) == getpgrp() && tcgetattr(STDIN_FILENO, &settings) == 0 &&
+        settings.c_cc[VSUSP] != _POSIX_VDISABLE) {
+        saved_settings = settings;
+        settings.c_cc[VSUSP] = _POSIX_VDISABLE;
+        settings_changed = 1;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) < 0) settings_changed = 0;
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void restore_settings() {
@@ -43,35 +60,70 @@ extern "C" void restore_and_die(int sig) {
     raise(sig);
 }
 
+void install(int sig, void (*handler)(int), int flags) {
+    struct sigaction act{};
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = flags;
+    sigaction(sig, &act, nullptr);
+}
+
+// A stop (kill -TSTP, or reading the terminal from the background) leaves
+// the terminal as it was found while the program is stopped; on SIGCONT
+// the suspend character is turned off again if we are back in front.
+extern "C" void restore_and_stop(int sig) {
+    const int saved_errno = errno;
+    restore_settings();
+    install(sig, SIG_DFL, 0);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(sig);  // stops here until continued
+    install(sig, restore_and_stop, SA_RESTART);
+    errno = saved_errno;
+}
+
+extern "C" void take_back_keyboard(int) {
+    const int saved_errno = errno;
+    if (keyboard_wanted && !settings_changed) disable_suspend_key();
+    errno = saved_errno;
+}
+
+constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
 void catch_ending_signals() {
     for (const int sig : ending_signals) {
         struct sigaction old{};
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
             continue;  // an ignored signal stays ignored
-        struct sigaction act{};
-        act.sa_handler = restore_and_die;
-        sigemptyset(&act.sa_mask);
-        act.sa_flags = SA_RESETHAND | SA_NODEFER;
-        sigaction(sig, &act, nullptr);
+        install(sig, restore_and_die, SA_RESETHAND | SA_NODEFER);
     }
+    for (const int sig : stopping_signals) {
+        struct sigaction old{};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        install(sig, restore_and_stop, SA_RESTART);
+    }
+    install(SIGCONT, take_back_keyboard, SA_RESTART);
 }
 }  // namespace
 
 void take_keyboard() {
     if (!isatty(STDIN_FILENO)) return;
-    sigset_t previous;
-    block_terminal_stop(previous);
-    termios settings;
-    if (tcgetpgrp(STDIN_FILENO) == getpgrp() &&
-        tcgetattr(STDIN_FILENO, &settings) == 0 &&
-        settings.c_cc[VSUSP] != _POSIX_VDISABLE) {
-        saved_settings = settings;
+    // The handlers go in first, so that no signal finds the terminal
+    // changed and no way to put it back.
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    disable_suspend_key();
+    if (settings_changed) {
+        keyboard_wanted = 1;
         catch_ending_signals();
-        settings.c_cc[VSUSP] = _POSIX_VDISABLE;
-        settings_changed = 1;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) < 0) settings_changed = 0;
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void release_keyboard() { restore_settings(); }
+void release_keyboard() {
+    keyboard_wanted = 0;
+    restore_settings();
+}

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -53,6 +55,58 @@ protected:
     [[noreturn]] static void run_verlix_here() {
         execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
         _exit(127);
+    }
+
+    // Like a job-control shell: the child on the new terminal starts verlix
+    // as a job in a process group of its own, puts it in the foreground,
+    // and waits for it, passing on how it ended. Stop signals work only on
+    // such a job (a session leader's own group would ignore them). Returns
+    // verlix's process ID.
+    pid_t start_as_job() {
+        int report[2];
+        if (pipe(report) < 0) return -1;
+        fork_on_new_terminal();
+        if (pid == 0) {
+            close(report[0]);
+            signal(SIGTTOU, SIG_IGN);
+            const pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                tcsetpgrp(STDIN_FILENO, getpid());
+                signal(SIGTTOU, SIG_DFL);
+                run_verlix_here();
+            }
+            setpgid(job, job);
+            tcsetpgrp(STDIN_FILENO, job);
+            if (write(report[1], &job, sizeof job) != sizeof job) _exit(125);
+            int status = 0;
+            while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+            }
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+        close(report[1]);
+        pid_t job = -1;
+        if (read(report[0], &job, sizeof job) != sizeof job) job = -1;
+        close(report[0]);
+        return job;
+    }
+
+    static bool is_stopped(pid_t p) {
+        std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close_paren = all.rfind(')');
+        return close_paren != std::string::npos && close_paren + 2 < all.size() &&
+               all[close_paren + 2] == 'T';
+    }
+
+    template <class Condition>
+    static bool eventually(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
     }
 
     // background: run verlix in a process group of its own that is not the
@@ -215,6 +269,26 @@ TEST_P(KeyboardSignal, RestoresTheTerminalAndDiesOfTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KeyboardSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT));
+
+// A stop from outside (kill -TSTP) puts the terminal back while the program
+// is stopped, and continuing takes the keyboard again.
+TEST_F(Keyboard, StoppedAndContinued) {
+    const pid_t job = start_as_job();
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(shows(banner_end)) << screen;
+    ASSERT_TRUE(eventually([&] { return suspend_key_off(); }));
+    kill(job, SIGTSTP);
+    ASSERT_TRUE(eventually([&] { return is_stopped(job); }));
+    EXPECT_TRUE(settings_restored());
+    kill(job, SIGCONT);
+    EXPECT_TRUE(eventually([&] { return suspend_key_off(); }));
+    type("hand\n");
+    ASSERT_TRUE(shows("handee")) << screen;
+    type("\x1a\n");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(settings_restored());
+}
 
 TEST_F(Keyboard, InTheBackgroundTheTerminalIsLeftAlone) {
     start(/*background=*/true);
