@@ -20,15 +20,14 @@ std::size_t translate_vectors(translation_state& state, const unsigned char* in,
                               std::size_t n, unsigned char* out) {
     constexpr std::size_t width = V::width;
     const V lanes;  // constants kept in registers across the loop
-    // The exchanged block, from which each stretch after a place is copied;
-    // its second half only pads those copies, whose excess is overwritten.
-    alignas(64) unsigned char exchanged[2 * width] = {};
     unsigned char* o = out;
     std::size_t i = 0;
     // Each block looks back two bytes; the first two bytes of a piece look
     // back into the state instead.
     for (; i < n && i < 2; ++i) o = translate_byte<crlf>(state, in[i], o);
-    for (; i + width <= n; i += width) {
+    // A stretch is reloaded from the input where it starts, which may read
+    // up to a block past the block itself.
+    for (; i + 2 * width <= n; i += width) {
         const unsigned char* at = in + i;
         const auto c0 = lanes.load(at);
         const auto c1 = lanes.load(at - 1);
@@ -40,9 +39,7 @@ std::size_t translate_vectors(translation_state& state, const unsigned char* in,
         unsigned char* const base = o;
         o += width + 2 * static_cast<std::size_t>(__builtin_popcountll(suffix)) +
              static_cast<std::size_t>(__builtin_popcountll(newline));
-        const auto swapped = lanes.swap(c0);
-        lanes.store(base, swapped);
-        lanes.store(exchanged, swapped);
+        lanes.store(base, lanes.swap(c0));
         // Most blocks have at most two places, and those two are handled
         // without a branch: a missing place reads as one at the end of the
         // block, whose writes the next block overwrites. Each insert is
@@ -60,7 +57,9 @@ std::size_t translate_vectors(translation_state& state, const unsigned char* in,
             const unsigned add_cr = static_cast<unsigned>((newline >> p) & 1u);
             to += add_cr;
             inserted += add_suffix + add_cr;
-            lanes.store(to, lanes.load(exchanged + p));
+            // Reloaded from the input, not from the block just stored: a
+            // load that straddles a recent store waits for it to complete.
+            lanes.store(to, lanes.swap(lanes.load(at + p)));
         };
         constexpr std::uint64_t end_of_block = std::uint64_t{1} << width;
         std::uint64_t left = suffix | newline;
