@@ -92,18 +92,18 @@ extern "C" void take_back_keyboard(int) {
 
 constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
+// An ignored signal stays ignored.
+void install_unless_ignored(int sig, void (*handler)(int), int flags) {
+    struct sigaction old{};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    install(sig, handler, flags);
+}
+
 void catch_ending_signals() {
-    for (const int sig : ending_signals) {
-        struct sigaction old{};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;  // an ignored signal stays ignored
-        install(sig, restore_and_die, SA_RESETHAND | SA_NODEFER);
-    }
-    for (const int sig : stopping_signals) {
-        struct sigaction old{};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        install(sig, restore_and_stop, SA_RESTART);
-    }
+    for (const int sig : ending_signals)
+        install_unless_ignored(sig, restore_and_die, SA_RESETHAND | SA_NODEFER);
+    for (const int sig : stopping_signals)
+        install_unless_ignored(sig, restore_and_stop, SA_RESTART);
     install(SIGCONT, take_back_keyboard, SA_RESTART);
 }
 }  // namespace

@@ -1,7 +1,7 @@
-#include "swap_letters.h"
 #include <cstring>
 
 #include "newline_rule.h"
+#include "swap_letters.h"
 #include "translation.h"
 
 namespace {
