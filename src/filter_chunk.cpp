@@ -27,3 +27,30 @@ std::size_t filter_chunk_with(translate_fn translate, filter_state& state,
     n = apply_input_rules(input, n, state.input_ended);
     return translate(state.words, input, n, out, newline_rule::crlf);
 }
+
+void filter_into(filter_state& state, unsigned char* input, std::size_t n, output_pieces& out,
+                 unsigned share) {
+    if (state.input_ended) return;
+    n = apply_input_rules(input, n, state.input_ended);
+    unsigned char* const first = out.free_space();
+    const std::size_t cut = n / share_parts * share;
+    if (n < split_size || cut < 2 || cut >= n) {
+        out.add(first, through_library(state.words, input, n, first, newline_rule::crlf));
+        return;
+    }
+    // The translation looks back two characters, never more, so the rest
+    // can start from the two characters before it, and what follows it
+    // from its own last two.
+    const translation_state rest_state{input[cut - 2], input[cut - 1]};
+    out.add(first, through_library(state.words, input, cut, first, newline_rule::crlf));
+    out.add_pending(first + max_filtered_size(cut), max_filtered_size(n - cut), input + cut,
+                    n - cut, rest_state);
+    state.words = {input[n - 2], input[n - 1]};
+}
+
+void translate_pending(output_piece& piece) {
+    if (piece.source == nullptr) return;
+    piece.size = through_library(piece.state, piece.source, piece.source_size, piece.data,
+                                 newline_rule::crlf);
+    piece.source = nullptr;
+}

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "output_pieces.h"
 #include "translation.h"
 
 struct filter_state {
@@ -25,3 +26,26 @@ std::size_t filter_chunk(filter_state& state, unsigned char* input, std::size_t 
 // The same with a given translation path, for tests that try every path.
 std::size_t filter_chunk_with(translate_fn translate, filter_state& state,
                               unsigned char* input, std::size_t n, unsigned char* out);
+
+// Reads at least this long can be translated by two threads at once.
+inline constexpr std::size_t split_size = std::size_t{64} * 1024;
+
+// Shares of a read, in parts of this many.
+inline constexpr unsigned share_parts = 64;
+
+// The room filter_into may need for n bytes of input.
+constexpr std::size_t max_filtered_pieces_size(std::size_t n) {
+    return max_filtered_size(n) + max_filtered_size(0);
+}
+
+// Like filter_chunk, but adds what it writes to out, which must have room
+// for max_filtered_pieces_size(n). Of a read of at least split_size bytes,
+// only the first `share` parts in share_parts are translated here: the rest
+// is added as a pending piece that starts from the two characters before
+// it, for translate_pending to do on another thread, with the same bytes
+// as one call would give. The input must then stay untouched until it has.
+void filter_into(filter_state& state, unsigned char* input, std::size_t n, output_pieces& out,
+                 unsigned share = share_parts);
+
+// Translates a pending piece into its place.
+void translate_pending(output_piece& piece);

@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "background_writer.h"
 #include "banner.h"
 #include "filter_chunk.h"
 #include "keyboard.h"
@@ -17,12 +19,31 @@
 namespace {
 // Reads of this size, and output held until a block of this size is ready
 // (unless standard output is a character device).
-constexpr std::size_t read_size = std::size_t{64} * 1024;
+constexpr std::size_t read_size = std::size_t{256} * 1024;
 constexpr std::size_t output_block = std::size_t{256} * 1024;
+constexpr std::size_t block_capacity = output_block + max_filtered_pieces_size(read_size);
 constexpr std::size_t output_pipe_size = std::size_t{1024} * 1024;
 
-unsigned char input_line[read_size];
-unsigned char output_buffer[output_block + max_filtered_size(read_size)];
+unsigned char input_lines[2][read_size];
+unsigned char output_buffers[2][block_capacity];
+
+// How much of a long read the main thread translates itself; the writing
+// thread translates the rest before it writes. Where the two are balanced
+// depends on what the output costs to write (nothing for /dev/null, about
+// as much as the translation for a pipe), so the share is moved each time
+// a block is handed over: up when the writer is still busy with the last
+// one, down when it is already waiting.
+class translation_share {
+public:
+    unsigned parts() const { return parts_; }
+    void adjust(bool writer_busy) {
+        if (writer_busy && parts_ < share_parts) ++parts_;
+        if (!writer_busy && parts_ > share_parts / 8) --parts_;
+    }
+
+private:
+    unsigned parts_ = share_parts / 2;
+};
 
 // Writes text to standard error under the output rules; failures there have
 // nowhere to be reported and are ignored.
@@ -75,27 +96,62 @@ int run_filter() {
     widen_output_pipe();
 
     filter_state state;
-    std::size_t held = 0;
+    // Blocks and input buffers in pairs: while the writing thread works on
+    // one pair, the other is filled.
+    output_pieces blocks[2] = {{output_buffers[0], block_capacity},
+                               {output_buffers[1], block_capacity}};
+    int current = 0;
+    // The writing thread starts with the first long read or full block, so
+    // a short text needs none.
+    std::optional<background_writer> writer;
+    bool writer_tried = false;
+    auto start_writer = [&] {
+        if (writer_tried) return;
+        writer_tried = true;
+        if (!writer.emplace(STDOUT_FILENO).launch()) writer.reset();
+    };
+    // With a writing thread, part of each long read is left to it.
+    translation_share share;
+    // Writes what is held, after the blocks handed over before it.
+    auto write_held = [&]() -> int {
+        if (writer)
+            if (const int e = writer->finish()) return e;
+        output_pieces& block = blocks[current];
+        const int e = write_pieces(STDOUT_FILENO, block.begin(), block.size());
+        block.clear();
+        return e;
+    };
     while (!state.input_ended) {
-        const ssize_t got = read_some(STDIN_FILENO, input_line, read_size);
+        unsigned char* const input = input_lines[current];
+        output_pieces& block = blocks[current];
+        const ssize_t got = read_some(STDIN_FILENO, input, read_size);
         if (got < 0) {
             const int read_error = errno;
             // What was read before the error still goes out.
-            if (const int e = write_all(STDOUT_FILENO, output_buffer, held))
-                return fail("cannot write standard output: ", e);
+            if (const int e = write_held()) return fail("cannot write standard output: ", e);
             return fail("cannot read standard input: ", read_error);
         }
         if (got == 0) break;
-        held += filter_chunk(state, input_line, static_cast<std::size_t>(got),
-                             output_buffer + held);
-        if (unbuffered || held >= output_block) {
-            if (const int e = write_all(STDOUT_FILENO, output_buffer, held))
+        const auto n = static_cast<std::size_t>(got);
+        if (n >= split_size) start_writer();
+        filter_into(state, input, n, block, writer ? share.parts() : share_parts);
+        const bool pending = block.has_pending();
+        const bool full = !block.fits(max_filtered_pieces_size(read_size));
+        if (!pending && !full && !unbuffered) continue;
+        if (full && !unbuffered) start_writer();
+        // Short reads for a character device are written at once, as they
+        // come; everything else goes to the writing thread if there is one.
+        if (writer && (pending || !unbuffered)) {
+            share.adjust(writer->busy());
+            if (const int e = writer->submit(block))
                 return fail("cannot write standard output: ", e);
-            held = 0;
+            current = 1 - current;
+            blocks[current].clear();
+        } else if (const int e = write_held()) {
+            return fail("cannot write standard output: ", e);
         }
     }
-    if (const int e = write_all(STDOUT_FILENO, output_buffer, held))
-        return fail("cannot write standard output: ", e);
+    if (const int e = write_held()) return fail("cannot write standard output: ", e);
     // A failure can still surface when the output is closed (a full disk on
     // a network file system, say). Nothing written and no descriptor at all
     // is not a failure.

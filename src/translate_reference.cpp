@@ -5,13 +5,14 @@
 #include "translation.h"
 
 namespace {
-// The text after the suffix pass, before newlines are expanded.
-constexpr std::size_t piece_size = std::size_t{16} * 1024;
-unsigned char output_line[max_suffixed_size(piece_size)];
+// The text is taken in pieces of this size, so the text after the suffix
+// pass fits on the stack: each caller, each thread, has its own.
+constexpr std::size_t piece_size = std::size_t{4} * 1024;
 }  // namespace
 
 std::size_t translate_reference(translation_state& state, const unsigned char* in,
                                 std::size_t n, unsigned char* out, newline_rule newlines) {
+    unsigned char output_line[max_suffixed_size(piece_size)];
     unsigned char* o = out;
     for (std::size_t done = 0; done < n;) {
         const std::size_t take = n - done < piece_size ? n - done : piece_size;

@@ -1,0 +1,70 @@
+// Output gathered for one write: pieces of translated text, in order, in a
+// buffer given to them. The second half of a long read can be left for the
+// writing thread to translate, as a piece that holds its input and the two
+// characters before it in place of its bytes.
+#pragma once
+
+#include <cstddef>
+
+#include "build_output_line.h"
+
+struct output_piece {
+    unsigned char* data;
+    std::size_t size;
+    // For a piece still to be translated into data: its input.
+    const unsigned char* source = nullptr;
+    std::size_t source_size = 0;
+    translation_state state{};
+};
+
+class output_pieces {
+public:
+    static constexpr std::size_t most = 8;
+
+    output_pieces(unsigned char* buffer, std::size_t capacity)
+        : bytes_(buffer), capacity_(capacity) {}
+
+    unsigned char* free_space() const { return bytes_ + used_; }
+
+    // Takes n bytes written at `at`, which is at or past free_space().
+    void add(unsigned char* at, std::size_t n) {
+        if (n == 0) return;
+        output_piece* last = count_ > 0 ? &pieces_[count_ - 1] : nullptr;
+        if (last != nullptr && last->source == nullptr && last->data + last->size == at)
+            last->size += n;
+        else
+            pieces_[count_++] = {at, n};
+        used_ = static_cast<std::size_t>(at + n - bytes_);
+    }
+
+    // Takes a piece still to be translated into `at`, which reserves room
+    // bytes of the buffer.
+    void add_pending(unsigned char* at, std::size_t room, const unsigned char* source,
+                     std::size_t n, translation_state state) {
+        pieces_[count_++] = {at, 0, source, n, state};
+        used_ = static_cast<std::size_t>(at + room - bytes_);
+    }
+
+    // Whether two more pieces of `room` bytes in all still fit.
+    bool fits(std::size_t room) const {
+        return count_ + 2 <= most && used_ + room <= capacity_;
+    }
+
+    bool has_pending() const {
+        for (const output_piece& piece : *this)
+            if (piece.source != nullptr) return true;
+        return false;
+    }
+
+    const output_piece* begin() const { return pieces_; }
+    const output_piece* end() const { return pieces_ + count_; }
+    std::size_t size() const { return count_; }
+    void clear() { count_ = used_ = 0; }
+
+private:
+    unsigned char* bytes_;
+    std::size_t capacity_;
+    output_piece pieces_[most];
+    std::size_t count_ = 0;
+    std::size_t used_ = 0;
+};
