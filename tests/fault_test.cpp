@@ -72,6 +72,27 @@ TEST(Faults, StoppedAndContinuedWhileReadingAndWriting) {
     EXPECT_EQ(r.err, expected_banner());
 }
 
+// Long reads are shared between two threads, and one processor means one
+// thread: the bytes are the model's either way, for every kind of stream.
+TEST(Faults, ManyMegabytesOnOneProcessorOrTwoThreads) {
+    std::string in;
+    while (in.size() < 3000000) in += mixed_text();
+    const std::string expected = model::translate(in);
+    for (const bool one : {false, true}) {
+        for (const auto from : {input_kind::file, input_kind::pipe}) {
+            for (const auto to : {output_kind::file, output_kind::pipe}) {
+                run_options options = run_options{}.text(in).from(from).to(to);
+                if (one) options.on_one_processor();
+                const run_result r = run_verlix(options);
+                EXPECT_TRUE(r.exited(0)) << r.err;
+                EXPECT_EQ(r.out.size(), expected.size()) << "one processor: " << one;
+                EXPECT_TRUE(r.out == expected) << "one processor: " << one;
+                EXPECT_EQ(r.err, expected_banner());
+            }
+        }
+    }
+}
+
 class InjectedFaults : public testing::TestWithParam<const char*> {};
 
 TEST_P(InjectedFaults, NothingLostOrDoubled) {

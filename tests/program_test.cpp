@@ -14,6 +14,12 @@ const std::string sample_out =
     "herro wolrdee\r\nPurree the lorring lockee aloundee\r\n"
     "The BANDEE prayed ON andee ON\r\nhand";
 
+std::string big_input() {
+    std::string in;
+    while (in.size() < 4 * 1024 * 1024) in += sample_in + "\n";
+    return in;
+}
+
 TEST(Program, TranslatesAFileAndShowsTheBannerOnStandardError) {
     const run_result r = run_verlix(run_options{}.text(sample_in));
     EXPECT_TRUE(r.exited(0));
@@ -86,6 +92,21 @@ TEST(ProgramErrors, FullDisk) {
                          "verlix: cannot write standard output: No space left on device\r\n");
 }
 
+// The same from the writing thread, which long inputs bring in.
+TEST(ProgramErrors, FullDiskWithALongInput) {
+    for (const auto from : {input_kind::file, input_kind::pipe}) {
+        const run_result r =
+            run_verlix(run_options{}.text(big_input()).from(from).to(output_kind::dev_full));
+        EXPECT_TRUE(r.exited(1));
+        EXPECT_EQ(r.err, expected_banner() +
+                             "verlix: cannot write standard output: No space left on device\r\n");
+    }
+    const run_result r = run_verlix(run_options{}.text(big_input()).to(output_kind::closed));
+    EXPECT_TRUE(r.exited(1));
+    EXPECT_EQ(r.err, expected_banner() +
+                         "verlix: cannot write standard output: Bad file descriptor\r\n");
+}
+
 TEST(ProgramErrors, ClosedStandardOutput) {
     const run_result r = run_verlix(run_options{}.text(sample_in).to(output_kind::closed));
     EXPECT_TRUE(r.exited(1));
@@ -113,12 +134,6 @@ TEST(ProgramErrors, ClosedStandardErrorIsNoFailure) {
     const run_result r = run_verlix(run_options{}.text(sample_in).without_stderr());
     EXPECT_TRUE(r.exited(0));
     EXPECT_EQ(r.out, sample_out);
-}
-
-std::string big_input() {
-    std::string in;
-    while (in.size() < 4 * 1024 * 1024) in += sample_in + "\n";
-    return in;
 }
 
 TEST(ProgramErrors, ReaderGoneEndsQuietlyBySigpipe) {

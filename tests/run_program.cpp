@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <random>
 #include <sys/resource.h>
 #include <stdexcept>
@@ -106,6 +107,18 @@ run_result run_verlix(const run_options& options) {
             const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                                static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.one_processor) {
+            cpu_set_t all, one;
+            sched_getaffinity(0, sizeof all, &all);
+            CPU_ZERO(&one);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &all)) {
+                    CPU_SET(cpu, &one);
+                    break;
+                }
+            }
+            sched_setaffinity(0, sizeof one, &one);
         }
         std::vector<char*> argv{const_cast<char*>(verlix_path())};
         for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));

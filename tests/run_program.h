@@ -22,6 +22,7 @@ struct run_options {
     bool nonblocking_input = false;      // the pipe left non-blocking
     long file_size_limit = -1;           // bytes, as ulimit -f sets it
     bool stop_and_continue = false;      // SIGSTOP and SIGCONT it while it runs
+    bool one_processor = false;          // allowed to run on a single processor
 
     run_options& text(std::string s) { input = std::move(s); return *this; }
     run_options& from(input_kind k) { in = k; return *this; }
@@ -35,6 +36,7 @@ struct run_options {
     run_options& nonblocking() { nonblocking_input = true; return *this; }
     run_options& size_limit(long bytes) { file_size_limit = bytes; return *this; }
     run_options& stopped_and_continued() { stop_and_continue = true; return *this; }
+    run_options& on_one_processor() { one_processor = true; return *this; }
 };
 
 struct run_result {

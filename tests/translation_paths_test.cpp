@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "translation.h"
@@ -134,4 +135,28 @@ TEST(TranslationPaths, DenseSuffixesAndNewlines) {
         expect_all_paths_agree(text, {piece}, "pieces of " + std::to_string(piece));
 }
 
+}  // namespace
+
+namespace {
+// The program translates on two threads at once; no path may keep working
+// text anywhere the two could share.
+TEST(TranslationPaths, TwoThreadsAtOnce) {
+    bytes prose = sample_text();
+    while (prose.size() < 200000) prose += prose;
+    bytes shouting = prose;
+    for (char& c : shouting)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (const auto& path : paths()) {
+        const bytes expected[2] = {whole(translate_reference, prose),
+                                   whole(translate_reference, shouting)};
+        bytes got[2];
+        std::thread other([&] {
+            for (int k = 0; k < 20; ++k) got[1] = run(path.translate, shouting, {100000});
+        });
+        for (int k = 0; k < 20; ++k) got[0] = run(path.translate, prose, {100000});
+        other.join();
+        EXPECT_TRUE(got[0] == expected[0]) << path.name;
+        EXPECT_TRUE(got[1] == expected[1]) << path.name;
+    }
+}
 }  // namespace
