@@ -1,8 +1,11 @@
-// Writes gathered output from a thread of its own, translating what was
-// left pending first, so that the thread shares the translation and the
-// main thread reads and translates the next block meanwhile.
+// The output side, on threads of its own, while the main thread reads and
+// translates the next block: a writing thread and, where there are
+// processors enough, a translating thread before it, which translates what
+// the main thread left pending in one block while the block before is
+// being written. With no translating thread the writer does that itself.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "job_thread.h"
@@ -10,33 +13,47 @@
 
 class background_writer {
 public:
+    // Blocks in use at once, at most: one being filled, one being
+    // translated, one being written.
+    static constexpr int blocks_in_flight = 3;
+
     explicit background_writer(int fd) : fd_(fd) {}
 
-    // Starts the thread; false where there can be none.
-    bool launch() { return thread_.launch(); }
+    // Starts the writing thread, and the translating one if asked; false
+    // where there can be no writing thread.
+    bool launch(bool with_translator);
 
-    // Hands the pieces over to be written, after the block handed over
-    // before has been written. Their bytes must stay untouched until the
-    // next call returns. Returns the errno of an earlier failed write
-    // (nothing is then handed over), or 0.
-    int submit(const output_pieces& block);
+    // Hands the block over to be translated and written, after the blocks
+    // handed over before. The block must stay untouched until
+    // blocks_in_flight - 1 more have been handed over, or finish() has
+    // returned. Returns the errno of an earlier failed write (nothing is
+    // then handed over), or 0.
+    int submit(output_pieces& block);
 
-    // Whether the block handed over last is still being written.
-    bool busy() { return thread_.busy(); }
+    // Whether the pending text of the block handed over last is still being
+    // translated (or, with no translating thread, the block written): the
+    // main thread should then keep more of the translation to itself.
+    bool behind();
 
-    // Waits for the last block; returns the errno of a failed write, or 0.
+    // Waits for every block to be written; returns the errno of a failed
+    // write, or 0.
     int finish();
 
 private:
-    static void write_block(void* self);
+    static void translate_block(void* self, void* block);
+    static void write_block(void* self, void* block);
 
     int fd_;
-    output_piece pieces_[output_pieces::most];
-    std::size_t count_ = 0;
-    int error_ = 0;  // set by the thread; read after waiting for it
-    job_thread thread_;  // last: it ends before the rest goes
+    // Set by the writing thread, read by the main thread while the writer
+    // may be at a later block.
+    std::atomic<int> error_{0};
+    bool with_translator_ = false;
+    // Last, so that they end before the rest goes: the writer first, which
+    // the translator may be handing a block to.
+    job_thread writer_;
+    job_thread translator_;
 };
 
 // Translates what is pending and writes every piece, in order. Returns 0,
 // or the errno of the failure.
-int write_pieces(int fd, const output_piece* pieces, std::size_t count);
+int write_pieces(int fd, output_pieces& block);

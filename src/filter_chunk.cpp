@@ -43,14 +43,17 @@ void filter_into(filter_state& state, unsigned char* input, std::size_t n, outpu
     // from its own last two.
     const translation_state rest_state{input[cut - 2], input[cut - 1]};
     out.add(first, through_library(state.words, input, cut, first, newline_rule::crlf));
-    out.add_pending(first + max_filtered_size(cut), max_filtered_size(n - cut), input + cut,
-                    n - cut, rest_state);
+    // Right after the first part, so the buffer is used from its start on
+    // wherever the cut falls, and no more of it is touched than needed.
+    out.add_pending(out.free_space(), max_filtered_size(n - cut), input + cut, n - cut,
+                    rest_state);
     state.words = {input[n - 2], input[n - 1]};
 }
 
 void translate_pending(output_piece& piece) {
     if (piece.source == nullptr) return;
-    piece.size = through_library(piece.state, piece.source, piece.source_size, piece.data,
-                                 newline_rule::crlf);
+    translation_state words = piece.state;
+    piece.size =
+        through_library(words, piece.source, piece.source_size, piece.data, newline_rule::crlf);
     piece.source = nullptr;
 }

@@ -47,5 +47,5 @@ constexpr std::size_t max_filtered_pieces_size(std::size_t n) {
 void filter_into(filter_state& state, unsigned char* input, std::size_t n, output_pieces& out,
                  unsigned share = share_parts);
 
-// Translates a pending piece into its place.
+// Translates a pending piece into its place; it is then pending no more.
 void translate_pending(output_piece& piece);

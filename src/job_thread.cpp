@@ -12,18 +12,19 @@ void acquire(sem_t& s) {
     while (sem_wait(&s) < 0 && errno == EINTR) {
     }
 }
-
-bool several_processors() {
-#ifdef __linux__
-    cpu_set_t ours;
-    if (sched_getaffinity(0, sizeof ours, &ours) == 0) return CPU_COUNT(&ours) > 1;
-#endif
-    return sysconf(_SC_NPROCESSORS_ONLN) > 1;
-}
 }  // namespace
 
+int processors_available() {
+#ifdef __linux__
+    cpu_set_t ours;
+    if (sched_getaffinity(0, sizeof ours, &ours) == 0) return CPU_COUNT(&ours);
+#endif
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
 bool job_thread::launch() {
-    if (launched_ || !several_processors()) return launched_;
+    if (launched_) return true;
     sem_init(&job_ready_, 0, 0);
     sem_init(&job_done_, 0, 1);
     // Signals are left to the main thread, where the keyboard handlers
@@ -57,15 +58,16 @@ void* job_thread::serve(void* self) {
     for (;;) {
         acquire(me.job_ready_);
         if (me.stopping_) return nullptr;
-        me.job_(me.context_);
+        me.job_(me.owner_, me.item_);
         sem_post(&me.job_done_);
     }
 }
 
-void job_thread::start(job work, void* context) {
+void job_thread::start(job work, void* owner, void* item) {
     acquire(job_done_);
     job_ = work;
-    context_ = context;
+    owner_ = owner;
+    item_ = item;
     sem_post(&job_ready_);
 }
 

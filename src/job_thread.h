@@ -12,7 +12,8 @@
 
 class job_thread {
 public:
-    using job = void (*)(void* context);
+    // A job is a function and what it works for and on.
+    using job = void (*)(void* owner, void* item);
 
     job_thread() = default;
     ~job_thread();  // waits for the job, then ends the thread
@@ -20,12 +21,11 @@ public:
     job_thread& operator=(const job_thread&) = delete;
 
     // Starts the thread. False where the system cannot (a process limit,
-    // say) or there is only one processor to run it on; the caller then
-    // does the work itself.
+    // say); the caller then does the work itself.
     bool launch();
 
     // Waits for the job handed over before, then hands this one over.
-    void start(job work, void* context);
+    void start(job work, void* owner, void* item);
 
     // Waits until the job handed over last has finished. What it wrote is
     // then visible to the caller.
@@ -38,10 +38,14 @@ private:
     static void* serve(void* self);
 
     job job_ = nullptr;
-    void* context_ = nullptr;
+    void* owner_ = nullptr;
+    void* item_ = nullptr;
     bool stopping_ = false;
     bool launched_ = false;
     sem_t job_ready_{};
     sem_t job_done_{};
     pthread_t thread_{};
 };
+
+// How many processors this process may run on.
+int processors_available();

@@ -10,8 +10,8 @@
 
 struct output_piece {
     unsigned char* data;
-    std::size_t size;
-    // For a piece still to be translated into data: its input.
+    std::size_t size;  // for a pending piece, set once it is translated
+    // For a piece to be translated into data once handed over: its input.
     const unsigned char* source = nullptr;
     std::size_t source_size = 0;
     translation_state state{};
@@ -58,6 +58,8 @@ public:
 
     const output_piece* begin() const { return pieces_; }
     const output_piece* end() const { return pieces_ + count_; }
+    output_piece* begin() { return pieces_; }
+    output_piece* end() { return pieces_ + count_; }
     std::size_t size() const { return count_; }
     void clear() { count_ = used_ = 0; }
 

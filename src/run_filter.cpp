@@ -24,21 +24,22 @@ constexpr std::size_t output_block = std::size_t{256} * 1024;
 constexpr std::size_t block_capacity = output_block + max_filtered_pieces_size(read_size);
 constexpr std::size_t output_pipe_size = std::size_t{1024} * 1024;
 
-unsigned char input_lines[2][read_size];
-unsigned char output_buffers[2][block_capacity];
+constexpr int slots = background_writer::blocks_in_flight;
+unsigned char input_lines[slots][read_size];
+unsigned char output_buffers[slots][block_capacity];
 
-// How much of a long read the main thread translates itself; the writing
-// thread translates the rest before it writes. Where the two are balanced
-// depends on what the output costs to write (nothing for /dev/null, about
-// as much as the translation for a pipe), so the share is moved each time
-// a block is handed over: up when the writer is still busy with the last
-// one, down when it is already waiting.
+// How much of a long read the main thread translates itself; the other
+// threads translate the rest. Where the work is balanced depends on the
+// processors and on what the output costs to write (nothing for /dev/null,
+// about as much as the translation for a pipe), so the share is moved each
+// time a block is handed over: up when the others are still at the last
+// one, down when they are already waiting.
 class translation_share {
 public:
     unsigned parts() const { return parts_; }
-    void adjust(bool writer_busy) {
-        if (writer_busy && parts_ < share_parts) ++parts_;
-        if (!writer_busy && parts_ > share_parts / 8) --parts_;
+    void adjust(bool others_behind) {
+        if (others_behind && parts_ < share_parts) ++parts_;
+        if (!others_behind && parts_ > share_parts / 8) --parts_;
     }
 
 private:
@@ -96,10 +97,11 @@ int run_filter() {
     widen_output_pipe();
 
     filter_state state;
-    // Blocks and input buffers in pairs: while the writing thread works on
-    // one pair, the other is filled.
-    output_pieces blocks[2] = {{output_buffers[0], block_capacity},
-                               {output_buffers[1], block_capacity}};
+    // Blocks, each with its input buffer: while the other threads work on
+    // the blocks before, the next is filled.
+    output_pieces blocks[slots] = {{output_buffers[0], block_capacity},
+                                   {output_buffers[1], block_capacity},
+                                   {output_buffers[2], block_capacity}};
     int current = 0;
     // The writing thread starts with the first long read or full block, so
     // a short text needs none.
@@ -108,7 +110,11 @@ int run_filter() {
     auto start_writer = [&] {
         if (writer_tried) return;
         writer_tried = true;
-        if (!writer.emplace(STDOUT_FILENO).launch()) writer.reset();
+        // One thread for each processor, up to three: reading, translating
+        // and writing can then all go on at once.
+        const int processors = processors_available();
+        if (processors < 2 || !writer.emplace(STDOUT_FILENO).launch(processors >= 3))
+            writer.reset();
     };
     // With a writing thread, part of each long read is left to it.
     translation_share share;
@@ -117,7 +123,7 @@ int run_filter() {
         if (writer)
             if (const int e = writer->finish()) return e;
         output_pieces& block = blocks[current];
-        const int e = write_pieces(STDOUT_FILENO, block.begin(), block.size());
+        const int e = write_pieces(STDOUT_FILENO, block);
         block.clear();
         return e;
     };
@@ -142,10 +148,10 @@ int run_filter() {
         // Short reads for a character device are written at once, as they
         // come; everything else goes to the writing thread if there is one.
         if (writer && (pending || !unbuffered)) {
-            share.adjust(writer->busy());
+            share.adjust(writer->behind());
             if (const int e = writer->submit(block))
                 return fail("cannot write standard output: ", e);
-            current = 1 - current;
+            current = (current + 1) % slots;
             blocks[current].clear();
         } else if (const int e = write_held()) {
             return fail("cannot write standard output: ", e);
