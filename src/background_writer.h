@@ -48,8 +48,8 @@ private:
     // may be at a later block.
     std::atomic<int> error_{0};
     bool with_translator_ = false;
-    // Last, so that they end before the rest goes: the writer first, which
-    // the translator may be handing a block to.
+    // Last, so that they end before the rest goes; the translator before
+    // the writer, since it may be handing the writer a block.
     job_thread writer_;
     job_thread translator_;
 };

@@ -6,17 +6,19 @@
  *   eintr    every other read and write first fails with EINTR
  *   eagain   every other read first fails with EAGAIN
  *   short    writes accept at most 7 bytes at a time
+ *   nothread no thread can be started, as under a process limit
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
-static int eintr, eagain, short_writes;
+static int eintr, eagain, short_writes, no_threads;
 static unsigned long reads, writes;
 
 __attribute__((constructor)) static void setup(void) {
@@ -27,6 +29,17 @@ __attribute__((constructor)) static void setup(void) {
     eintr = strstr(faults, "eintr") != NULL;
     eagain = strstr(faults, "eagain") != NULL;
     short_writes = strstr(faults, "short") != NULL;
+    no_threads = strstr(faults, "nothread") != NULL;
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                   void* arg) {
+    static int (*real_create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    if (no_threads) return EAGAIN;
+    if (!real_create)
+        real_create = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))dlsym(
+            RTLD_NEXT, "pthread_create");
+    return real_create(thread, attr, start, arg);
 }
 
 ssize_t read(int fd, void* buf, size_t n) {

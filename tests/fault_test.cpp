@@ -111,7 +111,23 @@ TEST_P(InjectedFaults, NothingLostOrDoubled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, InjectedFaults,
-                         testing::Values("eintr", "eagain", "short", "eintr,short"));
+                         testing::Values("eintr", "eagain", "short", "eintr,short", "nothread"));
+
+// With no thread to be had, the program does all the work itself.
+TEST(Faults, NoThreadsForALongInput) {
+    std::string in;
+    while (in.size() < 3000000) in += mixed_text();
+    for (const auto to : {output_kind::file, output_kind::pipe}) {
+        const run_result r = run_verlix(run_options{}
+                                            .text(in)
+                                            .to(to)
+                                            .with_env(std::string("LD_PRELOAD=") + VERLIX_FAULT_SHIM)
+                                            .with_env("VERLIX_FAULTS=nothread"));
+        EXPECT_TRUE(r.exited(0)) << r.err;
+        EXPECT_TRUE(r.out == model::translate(in));
+        EXPECT_EQ(r.err, expected_banner());
+    }
+}
 
 TEST(Faults, FileSizeLimitPartWay) {
     std::string in;
