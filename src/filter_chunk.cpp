@@ -33,8 +33,8 @@ void filter_into(filter_state& state, unsigned char* input, std::size_t n, outpu
     if (state.input_ended) return;
     n = apply_input_rules(input, n, state.input_ended);
     unsigned char* const first = out.free_space();
-    const std::size_t cut = n / share_parts * share;
-    if (n < split_size || cut < 2 || cut >= n) {
+    const std::size_t cut = n * share / share_parts;
+    if (cut < 2 || cut >= n) {
         out.add(first, through_library(state.words, input, n, first, newline_rule::crlf));
         return;
     }

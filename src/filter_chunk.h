@@ -27,7 +27,7 @@ std::size_t filter_chunk(filter_state& state, unsigned char* input, std::size_t 
 std::size_t filter_chunk_with(translate_fn translate, filter_state& state,
                               unsigned char* input, std::size_t n, unsigned char* out);
 
-// Reads at least this long can be translated by two threads at once.
+// Reads at least this long are worth sharing between two threads.
 inline constexpr std::size_t split_size = std::size_t{64} * 1024;
 
 // Shares of a read, in parts of this many.
@@ -39,11 +39,12 @@ constexpr std::size_t max_filtered_pieces_size(std::size_t n) {
 }
 
 // Like filter_chunk, but adds what it writes to out, which must have room
-// for max_filtered_pieces_size(n). Of a read of at least split_size bytes,
-// only the first `share` parts in share_parts are translated here: the rest
-// is added as a pending piece that starts from the two characters before
-// it, for translate_pending to do on another thread, with the same bytes
-// as one call would give. The input must then stay untouched until it has.
+// for max_filtered_pieces_size(n). Only the first `share` parts in
+// share_parts of the text (once the input rules have been applied) are
+// translated here: the rest is added as a pending piece that starts from
+// the two characters before it, for translate_pending to do on another
+// thread, with the same bytes as one call would give. The input must then
+// stay untouched until it has.
 void filter_into(filter_state& state, unsigned char* input, std::size_t n, output_pieces& out,
                  unsigned share = share_parts);
 

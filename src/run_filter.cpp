@@ -140,7 +140,8 @@ int run_filter() {
         if (got == 0) break;
         const auto n = static_cast<std::size_t>(got);
         if (n >= split_size) start_writer();
-        filter_into(state, input, n, block, writer ? share.parts() : share_parts);
+        filter_into(state, input, n, block,
+                    writer && n >= split_size ? share.parts() : share_parts);
         const bool pending = block.has_pending();
         const bool full = !block.fits(max_filtered_pieces_size(read_size));
         if (!pending && !full && !unbuffered) continue;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filter_chunk.h"
@@ -93,15 +94,19 @@ TEST(SharedReads, CtrlZInTheSharedPartEndsTheInput) {
     EXPECT_EQ(filter_shared(before_the_cut, split_size, 48), model::translate(before_the_cut));
 }
 
-// Below split_size, or with the whole share, a read is translated at once.
-TEST(SharedReads, ShortReadsLeaveNothingPending) {
-    bytes text(split_size - 1, 'a');
-    std::vector<unsigned char> in(text.begin(), text.end());
-    std::vector<unsigned char> buffer(max_filtered_pieces_size(in.size()));
-    filter_state state;
-    output_pieces block(buffer.data(), buffer.size());
-    filter_into(state, in.data(), in.size(), block, 1);
-    EXPECT_FALSE(block.has_pending());
-    EXPECT_EQ(block.size(), 1u);
+// With the whole share, or too little text to cut, a read is translated at
+// once.
+TEST(SharedReads, NothingPendingWhenThereIsNothingToShare) {
+    for (const auto& [size, share] : {std::pair{split_size, share_parts}, std::pair{std::size_t{2}, 1u},
+                                      std::pair{std::size_t{0}, 32u}}) {
+        bytes text(size, 'a');
+        std::vector<unsigned char> in(text.begin(), text.end());
+        std::vector<unsigned char> buffer(max_filtered_pieces_size(in.size()));
+        filter_state state;
+        output_pieces block(buffer.data(), buffer.size());
+        filter_into(state, in.data(), in.size(), block, share);
+        EXPECT_FALSE(block.has_pending()) << size << " bytes, share " << share;
+        EXPECT_EQ(block.size(), size == 0 ? 0u : 1u);
+    }
 }
 }  // namespace

@@ -1,6 +1,8 @@
 // libFuzzer target: the fuzzer's bytes are the input text, cut into reads
 // at places the fuzzer also picks. Every translation path this build has
-// must give exactly what the plain model gives for the whole text at once.
+// must give exactly what the plain model gives for the whole text at once,
+// and so must the program's way of sharing a read between two threads, cut
+// where the fuzzer says.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,28 @@ std::string run(translate_fn translate, const std::string& text,
     }
     return out;
 }
+// As the program shares a read: the first part translated at once, the
+// rest left pending and translated afterwards, as the other thread would.
+std::string run_shared(const std::string& text, const std::vector<std::size_t>& sizes,
+                       unsigned share) {
+    filter_state state;
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t k = 0; pos < text.size(); ++k) {
+        const std::size_t take = std::min(sizes[k % sizes.size()], text.size() - pos);
+        std::vector<unsigned char> piece(text.begin() + static_cast<long>(pos),
+                                         text.begin() + static_cast<long>(pos + take));
+        std::vector<unsigned char> buf(max_filtered_pieces_size(take));
+        output_pieces block(buf.data(), buf.size());
+        filter_into(state, piece.data(), take, block, share);
+        for (output_piece p : block) {
+            translate_pending(p);
+            out.append(reinterpret_cast<const char*>(p.data), p.size);
+        }
+        pos += take;
+    }
+    return out;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,5 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (run(paths[p].translate, text, {text.size() + 1}) != expected) std::abort();
     }
     if (run(nullptr, text, sizes) != expected) std::abort();  // as the program runs
+    const unsigned share = size > 0 ? data[size - 1] % (share_parts + 1) : 1;
+    if (run_shared(text, sizes, share) != expected) std::abort();
     return 0;
 }
