@@ -19,7 +19,9 @@ bool background_writer::launch(bool with_translator) {
 
 void background_writer::translate_block(void* self, void* block) {
     auto& me = *static_cast<background_writer*>(self);
-    for (output_piece& piece : *static_cast<output_pieces*>(block)) translate_pending(piece);
+    // Whatever the translator leaves pending, the writer translates.
+    share_pending(*static_cast<output_pieces*>(block), me.translator_share_.parts());
+    me.translator_share_.adjust(me.writer_.busy());
     // Waits for the block before to be written, then hands this one on.
     me.writer_.start(write_block, self, block);
 }

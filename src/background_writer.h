@@ -2,7 +2,9 @@
 // translates the next block: a writing thread and, where there are
 // processors enough, a translating thread before it, which translates what
 // the main thread left pending in one block while the block before is
-// being written. With no translating thread the writer does that itself.
+// being written. The writer translates what is still pending when it
+// comes to write it: all of it with no translating thread, and otherwise
+// the share the translator leaves it.
 #pragma once
 
 #include <atomic>
@@ -10,6 +12,7 @@
 
 #include "job_thread.h"
 #include "output_pieces.h"
+#include "translation_share.h"
 
 class background_writer {
 public:
@@ -48,6 +51,9 @@ private:
     // may be at a later block.
     std::atomic<int> error_{0};
     bool with_translator_ = false;
+    // How much of what is pending the translator takes; the writer
+    // translates the rest, when writing leaves it time (to /dev/null, say).
+    translation_share translator_share_{share_parts};
     // Last, so that they end before the rest goes; the translator before
     // the writer, since it may be handing the writer a block.
     job_thread writer_;

@@ -50,6 +50,24 @@ void filter_into(filter_state& state, unsigned char* input, std::size_t n, outpu
     state.words = {input[n - 2], input[n - 1]};
 }
 
+void share_pending(output_pieces& out, unsigned share) {
+    output_piece* const piece = out.last();
+    if (piece == nullptr || piece->source == nullptr) return;
+    const std::size_t n = piece->source_size;
+    const std::size_t cut = n * share / share_parts;
+    if (cut >= n) {
+        translate_pending(*piece);
+        return;
+    }
+    if (cut < 2) return;
+    const output_piece rest{nullptr, 0, piece->source + cut, n - cut,
+                            {piece->source[cut - 2], piece->source[cut - 1]}};
+    piece->source_size = cut;
+    translate_pending(*piece);
+    out.add_pending(piece->data + piece->size, max_filtered_size(rest.source_size),
+                    rest.source, rest.source_size, rest.state);
+}
+
 void translate_pending(output_piece& piece) {
     if (piece.source == nullptr) return;
     translation_state words = piece.state;

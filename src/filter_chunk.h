@@ -33,9 +33,10 @@ inline constexpr std::size_t split_size = std::size_t{64} * 1024;
 // Shares of a read, in parts of this many.
 inline constexpr unsigned share_parts = 64;
 
-// The room filter_into may need for n bytes of input.
+// The room filter_into may need for n bytes of input, in as many as three
+// pieces (it makes two; share_pending can cut the second again).
 constexpr std::size_t max_filtered_pieces_size(std::size_t n) {
-    return max_filtered_size(n) + max_filtered_size(0);
+    return max_filtered_size(n) + 2 * max_filtered_size(0);
 }
 
 // Like filter_chunk, but adds what it writes to out, which must have room
@@ -47,6 +48,11 @@ constexpr std::size_t max_filtered_pieces_size(std::size_t n) {
 // stay untouched until it has.
 void filter_into(filter_state& state, unsigned char* input, std::size_t n, output_pieces& out,
                  unsigned share = share_parts);
+
+// Translates the first `share` parts of the last piece of out, if it is
+// pending, and leaves the rest pending after it, as filter_into does with
+// a read: so a third thread can take a part too.
+void share_pending(output_pieces& out, unsigned share);
 
 // Translates a pending piece into its place; it is then pending no more.
 void translate_pending(output_piece& piece);

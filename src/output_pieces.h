@@ -20,6 +20,8 @@ struct output_piece {
 class output_pieces {
 public:
     static constexpr std::size_t most = 8;
+    // A read gives a piece for each thread that translates part of it.
+    static constexpr std::size_t pieces_per_read = 3;
 
     output_pieces(unsigned char* buffer, std::size_t capacity)
         : bytes_(buffer), capacity_(capacity) {}
@@ -45,9 +47,12 @@ public:
         used_ = static_cast<std::size_t>(at + room - bytes_);
     }
 
-    // Whether two more pieces of `room` bytes in all still fit.
+    // The last piece, if any.
+    output_piece* last() { return count_ > 0 ? &pieces_[count_ - 1] : nullptr; }
+
+    // Whether the pieces of one more read, `room` bytes in all, still fit.
     bool fits(std::size_t room) const {
-        return count_ + 2 <= most && used_ + room <= capacity_;
+        return count_ + pieces_per_read <= most && used_ + room <= capacity_;
     }
 
     bool has_pending() const {

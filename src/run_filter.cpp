@@ -15,6 +15,7 @@
 #include "keyboard.h"
 #include "raw_io.h"
 #include "text_mode.h"
+#include "translation_share.h"
 
 namespace {
 // Reads of this size, and output held until a block of this size is ready
@@ -27,24 +28,6 @@ constexpr std::size_t output_pipe_size = std::size_t{1024} * 1024;
 constexpr int slots = background_writer::blocks_in_flight;
 unsigned char input_lines[slots][read_size];
 unsigned char output_buffers[slots][block_capacity];
-
-// How much of a long read the main thread translates itself; the other
-// threads translate the rest. Where the work is balanced depends on the
-// processors and on what the output costs to write (nothing for /dev/null,
-// about as much as the translation for a pipe), so the share is moved each
-// time a block is handed over: up when the others are still at the last
-// one, down when they are already waiting.
-class translation_share {
-public:
-    unsigned parts() const { return parts_; }
-    void adjust(bool others_behind) {
-        if (others_behind && parts_ < share_parts) ++parts_;
-        if (!others_behind && parts_ > share_parts / 8) --parts_;
-    }
-
-private:
-    unsigned parts_ = share_parts / 2;
-};
 
 // Writes text to standard error under the output rules; failures there have
 // nowhere to be reported and are ignored.
@@ -116,8 +99,8 @@ int run_filter() {
         if (processors < 2 || !writer.emplace(STDOUT_FILENO).launch(processors >= 3))
             writer.reset();
     };
-    // With a writing thread, part of each long read is left to it.
-    translation_share share;
+    // With other threads, part of each long read is left to them.
+    translation_share share(share_parts / 2);
     // Writes what is held, after the blocks handed over before it.
     auto write_held = [&]() -> int {
         if (writer)

@@ -1,7 +1,8 @@
-// A long read is shared between two threads: the main thread translates the
-// start of it and leaves the rest as a pending piece for the writing thread.
-// Wherever the read is cut, and whatever comes next, the bytes must be those
-// of the plain model.
+// A long read is shared among threads: the main thread translates the start
+// of it and leaves the rest as a pending piece; the translating thread can
+// take the start of that and leave the rest to the writing thread. Wherever
+// the read is cut, and whatever comes next, the bytes must be those of the
+// plain model.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,10 +18,12 @@
 namespace {
 using bytes = std::string;
 
-// Filters the input in reads of the given size with the given share, then
-// translates what was left pending and joins the pieces, as the writing
-// thread would.
-bytes filter_shared(const bytes& input, std::size_t read_size, unsigned share) {
+// Filters the input in reads of the given size with the given share, lets
+// a second thread's share of what is pending go as share_pending does it,
+// then translates what is still pending and joins the pieces, as the
+// writing thread would.
+bytes filter_shared(const bytes& input, std::size_t read_size, unsigned share,
+                    unsigned second_share = 0) {
     filter_state state;
     std::vector<unsigned char> in(read_size);
     std::vector<unsigned char> buffer(max_filtered_pieces_size(read_size));
@@ -30,6 +33,7 @@ bytes filter_shared(const bytes& input, std::size_t read_size, unsigned share) {
         std::copy_n(input.begin() + static_cast<long>(pos), n, in.begin());
         output_pieces block(buffer.data(), buffer.size());
         filter_into(state, in.data(), n, block, share);
+        share_pending(block, second_share);
         for (output_piece piece : block) {
             translate_pending(piece);
             out.append(reinterpret_cast<const char*>(piece.data), piece.size);
@@ -59,9 +63,13 @@ TEST(SharedReads, AnyShareAndReadSizeGivesTheModelsBytes) {
     for (const std::size_t read_size :
          {split_size - 1, split_size, split_size + 1, split_size + 7, 2 * split_size + 13}) {
         for (const unsigned share : {1u, 2u, 17u, 32u, 63u, share_parts}) {
-            const bytes got = filter_shared(text, read_size, share);
-            ASSERT_EQ(got.size(), expected.size()) << "read " << read_size << ", share " << share;
-            ASSERT_TRUE(got == expected) << "read " << read_size << ", share " << share;
+            for (const unsigned second : {0u, 1u, 31u, share_parts}) {
+                const bytes got = filter_shared(text, read_size, share, second);
+                ASSERT_EQ(got.size(), expected.size())
+                    << "read " << read_size << ", shares " << share << " and " << second;
+                ASSERT_TRUE(got == expected)
+                    << "read " << read_size << ", shares " << share << " and " << second;
+            }
         }
     }
 }
@@ -79,6 +87,21 @@ TEST(SharedReads, EndingsAtTheCutAndAtTheEndOfTheRead) {
                 ASSERT_EQ(filter_shared(text, split_size, share), model::translate(text))
                     << testing::PrintToString(word) << " at " << at << " - " << shift;
             }
+        }
+    }
+}
+
+// The second cut, inside the pending piece, with the same words around it.
+TEST(SharedReads, EndingsAtTheSecondCut) {
+    const unsigned share = share_parts / 4, second = share_parts / 2;
+    const std::size_t first_cut = split_size / share_parts * share;
+    const std::size_t cut = first_cut + (split_size - first_cut) * second / share_parts;
+    for (const bytes word : {"band ", "BAND\n", "roll.", "x\rnd "}) {
+        for (std::size_t shift = 0; shift < 8; ++shift) {
+            bytes text(2 * split_size, ' ');
+            text.replace(cut - shift, word.size(), word);
+            ASSERT_EQ(filter_shared(text, split_size, share, second), model::translate(text))
+                << testing::PrintToString(word) << " at " << cut << " - " << shift;
         }
     }
 }

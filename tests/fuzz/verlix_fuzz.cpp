@@ -36,9 +36,10 @@ std::string run(translate_fn translate, const std::string& text,
     return out;
 }
 // As the program shares a read: the first part translated at once, the
-// rest left pending and translated afterwards, as the other thread would.
+// start of the rest by a second thread, and what is left after that as the
+// writing thread would.
 std::string run_shared(const std::string& text, const std::vector<std::size_t>& sizes,
-                       unsigned share) {
+                       unsigned share, unsigned second_share) {
     filter_state state;
     std::string out;
     std::size_t pos = 0;
@@ -49,6 +50,7 @@ std::string run_shared(const std::string& text, const std::vector<std::size_t>& 
         std::vector<unsigned char> buf(max_filtered_pieces_size(take));
         output_pieces block(buf.data(), buf.size());
         filter_into(state, piece.data(), take, block, share);
+        share_pending(block, second_share);
         for (output_piece p : block) {
             translate_pending(p);
             out.append(reinterpret_cast<const char*>(p.data), p.size);
@@ -78,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (run(nullptr, text, sizes) != expected) std::abort();  // as the program runs
     const unsigned share = size > 0 ? data[size - 1] % (share_parts + 1) : 1;
-    if (run_shared(text, sizes, share) != expected) std::abort();
+    const unsigned second = size > 1 ? data[size - 2] % (share_parts + 1) : 0;
+    if (run_shared(text, sizes, share, second) != expected) std::abort();
     return 0;
 }
