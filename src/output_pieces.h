@@ -71,7 +71,7 @@ public:
 private:
     unsigned char* bytes_;
     std::size_t capacity_;
-    output_piece pieces_[most];
+    output_piece pieces_[most]{};
     std::size_t count_ = 0;
     std::size_t used_ = 0;
 };
