@@ -25,8 +25,9 @@ constexpr std::size_t output_block = std::size_t{256} * 1024;
 constexpr std::size_t block_capacity = output_block + max_filtered_pieces_size(read_size);
 constexpr std::size_t output_pipe_size = std::size_t{1024} * 1024;
 
+// One input buffer and one output buffer for each block in flight.
 constexpr int slots = background_writer::blocks_in_flight;
-unsigned char input_lines[slots][read_size];
+unsigned char input_line[slots][read_size];
 unsigned char output_buffers[slots][block_capacity];
 
 // Writes text to standard error under the output rules; failures there have
@@ -111,7 +112,7 @@ int run_filter() {
         return e;
     };
     while (!state.input_ended) {
-        unsigned char* const input = input_lines[current];
+        unsigned char* const input = input_line[current];
         output_pieces& block = blocks[current];
         const ssize_t got = read_some(STDIN_FILENO, input, read_size);
         if (got < 0) {
@@ -125,12 +126,14 @@ int run_filter() {
         if (n >= split_size) start_writer();
         filter_into(state, input, n, block,
                     writer && n >= split_size ? share.parts() : share_parts);
+        // Output for a character device goes on after every read; other
+        // output is gathered into blocks. A block with a pending part goes
+        // on at once: its input buffer is still needed.
         const bool pending = block.has_pending();
-        const bool full = !block.fits(max_filtered_pieces_size(read_size));
-        if (!pending && !full && !unbuffered) continue;
-        if (full && !unbuffered) start_writer();
-        // Short reads for a character device are written at once, as they
-        // come; everything else goes to the writing thread if there is one.
+        if (!unbuffered && !pending && block.fits(max_filtered_pieces_size(read_size))) continue;
+        if (!unbuffered) start_writer();
+        // A short read for a character device (a typed line) is written
+        // here and now; everything else goes to the other threads if any.
         if (writer && (pending || !unbuffered)) {
             share.adjust(writer->behind());
             if (const int e = writer->submit(block))
