@@ -13,51 +13,54 @@
 #include "model.h"
 
 namespace {
-// Runs one path (null: the program's own, through the library) over the
-// text in reads of the given sizes (cycled), each read in a buffer of its
-// own exact size so that any overrun is caught.
-std::string run(translate_fn translate, const std::string& text,
-                const std::vector<std::size_t>& sizes) {
+// Feeds the text to `filter` in reads of the given sizes (cycled), each read
+// in a buffer of its own exact size so that any overrun is caught; the
+// filter appends what it makes of each read to the output.
+template <class Filter>
+std::string in_reads(const std::string& text, const std::vector<std::size_t>& sizes,
+                     Filter filter) {
     filter_state state;
     std::string out;
-    std::size_t pos = 0;
-    for (std::size_t k = 0; pos < text.size(); ++k) {
+    for (std::size_t k = 0, pos = 0; pos < text.size(); ++k) {
         const std::size_t take = std::min(sizes[k % sizes.size()], text.size() - pos);
         std::vector<unsigned char> piece(text.begin() + static_cast<long>(pos),
                                          text.begin() + static_cast<long>(pos + take));
-        std::vector<unsigned char> buf(max_filtered_size(take));
-        const std::size_t n =
-            translate ? filter_chunk_with(translate, state, piece.data(), take, buf.data())
-                      : filter_chunk(state, piece.data(), take, buf.data());
-        if (n > max_filtered_size(take) - vector_slack) std::abort();  // outgrew its bound
-        out.append(buf.begin(), buf.begin() + static_cast<long>(n));
+        filter(state, piece, out);
         pos += take;
     }
     return out;
 }
+
+// One path (null: the program's own, through the library).
+std::string run(translate_fn translate, const std::string& text,
+                const std::vector<std::size_t>& sizes) {
+    return in_reads(text, sizes, [&](filter_state& state, std::vector<unsigned char>& piece,
+                                     std::string& out) {
+        std::vector<unsigned char> buf(max_filtered_size(piece.size()));
+        const std::size_t n =
+            translate ? filter_chunk_with(translate, state, piece.data(), piece.size(), buf.data())
+                      : filter_chunk(state, piece.data(), piece.size(), buf.data());
+        if (n > max_filtered_size(piece.size()) - vector_slack) std::abort();  // outgrew its bound
+        out.append(buf.begin(), buf.begin() + static_cast<long>(n));
+    });
+}
+
 // As the program shares a read: the first part translated at once, the
 // start of the rest by a second thread, and what is left after that as the
 // writing thread would.
 std::string run_shared(const std::string& text, const std::vector<std::size_t>& sizes,
                        unsigned share, unsigned second_share) {
-    filter_state state;
-    std::string out;
-    std::size_t pos = 0;
-    for (std::size_t k = 0; pos < text.size(); ++k) {
-        const std::size_t take = std::min(sizes[k % sizes.size()], text.size() - pos);
-        std::vector<unsigned char> piece(text.begin() + static_cast<long>(pos),
-                                         text.begin() + static_cast<long>(pos + take));
-        std::vector<unsigned char> buf(max_filtered_pieces_size(take));
+    return in_reads(text, sizes, [&](filter_state& state, std::vector<unsigned char>& piece,
+                                     std::string& out) {
+        std::vector<unsigned char> buf(max_filtered_pieces_size(piece.size()));
         output_pieces block(buf.data(), buf.size());
-        filter_into(state, piece.data(), take, block, share);
+        filter_into(state, piece.data(), piece.size(), block, share);
         share_pending(block, second_share);
         for (output_piece p : block) {
             translate_pending(p);
             out.append(reinterpret_cast<const char*>(p.data), p.size);
         }
-        pos += take;
-    }
-    return out;
+    });
 }
 }  // namespace
 
