@@ -48,9 +48,9 @@ std::size_t translate_vectors(translation_state& state, const unsigned char* in,
         unsigned inserted = 0;
         auto handle = [&](unsigned p) {
             unsigned char* to = base + p + inserted;
-            const std::uint16_t ee =
-                static_cast<std::uint16_t>(0x4545u | (((lower >> p) & 1u) * 0x2020u));
-            std::memcpy(to, &ee, 2);
+            // "EE" or "ee", as the letter before the boundary has the case.
+            static constexpr unsigned char suffixes[2][2] = {{'E', 'E'}, {'e', 'e'}};
+            std::memcpy(to, suffixes[(lower >> p) & 1u], 2);
             const unsigned add_suffix = static_cast<unsigned>((suffix >> p) & 1u) * 2;
             to += add_suffix;
             *to = '\r';
