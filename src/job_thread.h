@@ -1,6 +1,6 @@
-// A second thread that runs one job at a time for the main thread: the
-// program uses one to translate part of the text and write the output
-// while the main thread reads and translates the next block.
+// A thread that runs one job at a time, handed to it by another thread:
+// the program gives one the translation of part of each block and another
+// the writing, while the main thread reads and translates the next block.
 //
 // Plain POSIX threads and semaphores, so the program needs no more of the
 // C++ runtime than it did without a thread (which keeps its start-up cost

@@ -1,7 +1,7 @@
 // Output gathered for one write: pieces of translated text, in order, in a
-// buffer given to them. The second half of a long read can be left for the
-// writing thread to translate, as a piece that holds its input and the two
-// characters before it in place of its bytes.
+// buffer given to them. The rest of a long read can be left for other
+// threads to translate, as a pending piece that holds its input and the
+// two characters before it in place of its bytes.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +31,9 @@ public:
     // Takes n bytes written at `at`, which is at or past free_space().
     void add(unsigned char* at, std::size_t n) {
         if (n == 0) return;
-        output_piece* last = count_ > 0 ? &pieces_[count_ - 1] : nullptr;
-        if (last != nullptr && last->source == nullptr && last->data + last->size == at)
-            last->size += n;
+        output_piece* const tail = last();
+        if (tail != nullptr && tail->source == nullptr && tail->data + tail->size == at)
+            tail->size += n;
         else
             pieces_[count_++] = {at, n};
         used_ = static_cast<std::size_t>(at + n - bytes_);
