@@ -7,6 +7,8 @@
  *   eagain   every other read first fails with EAGAIN
  *   short    writes accept at most 7 bytes at a time
  *   nothread no thread can be started, as under a process limit
+ *   eio      reading fails with EIO once VERLIX_EIO_AFTER bytes have been read
+ *            (the read that reaches that count is cut short there)
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -18,7 +20,8 @@
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
-static int eintr, eagain, short_writes, no_threads;
+static int eintr, eagain, short_writes, no_threads, eio;
+static size_t eio_after, bytes_read;
 static unsigned long reads, writes;
 
 __attribute__((constructor)) static void setup(void) {
@@ -30,6 +33,8 @@ __attribute__((constructor)) static void setup(void) {
     eagain = strstr(faults, "eagain") != NULL;
     short_writes = strstr(faults, "short") != NULL;
     no_threads = strstr(faults, "nothread") != NULL;
+    eio = strstr(faults, "eio") != NULL;
+    if (eio && getenv("VERLIX_EIO_AFTER")) eio_after = strtoul(getenv("VERLIX_EIO_AFTER"), NULL, 10);
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
@@ -46,6 +51,16 @@ ssize_t read(int fd, void* buf, size_t n) {
     if (fd == 0 && (eintr || eagain) && (reads++ % 2 == 0)) {
         errno = eintr ? EINTR : EAGAIN;
         return -1;
+    }
+    if (fd == 0 && eio) {
+        if (bytes_read >= eio_after) {
+            errno = EIO;
+            return -1;
+        }
+        if (n > eio_after - bytes_read) n = eio_after - bytes_read;
+        const ssize_t got = real_read(fd, buf, n);
+        if (got > 0) bytes_read += (size_t)got;
+        return got;
     }
     return real_read(fd, buf, n);
 }

@@ -113,6 +113,39 @@ TEST_P(InjectedFaults, NothingLostOrDoubled) {
 INSTANTIATE_TEST_SUITE_P(Kinds, InjectedFaults,
                          testing::Values("eintr", "eagain", "short", "eintr,short", "nothread"));
 
+// A read error with blocks still being translated and written: everything
+// read before it goes out, then the error is reported.
+TEST(Faults, ReadErrorPartWayThroughALongInput) {
+    std::string in;
+    while (in.size() < 3000000) in += mixed_text();
+    const std::size_t before_error = 1234567;
+    for (const auto to : {output_kind::file, output_kind::pipe}) {
+        const run_result r = run_verlix(
+            run_options{}
+                .text(in)
+                .to(to)
+                .with_env(std::string("LD_PRELOAD=") + VERLIX_FAULT_SHIM)
+                .with_env("VERLIX_FAULTS=eio")
+                .with_env("VERLIX_EIO_AFTER=" + std::to_string(before_error)));
+        EXPECT_TRUE(r.exited(1));
+        EXPECT_EQ(r.err, expected_banner() +
+                             "verlix: cannot read standard input: Input/output error\r\n");
+        EXPECT_TRUE(r.out == model::translate(in.substr(0, before_error)));
+    }
+}
+
+// A Ctrl-Z far into a long input ends it there, whichever thread would have
+// translated the text around it.
+TEST(Faults, CtrlZFarIntoALongInput) {
+    std::string in;
+    while (in.size() < 3000000) in += mixed_text();
+    in[2000001] = '\x1a';
+    const run_result r = run_verlix(run_options{}.text(in).to(output_kind::pipe));
+    EXPECT_TRUE(r.exited(0));
+    EXPECT_TRUE(r.out == model::translate(in));
+    EXPECT_EQ(r.out.size(), model::translate(in.substr(0, 2000001)).size());
+}
+
 // With no thread to be had, the program does all the work itself.
 TEST(Faults, NoThreadsForALongInput) {
     std::string in;
