@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InjectedFaults,
 TEST(Faults, ReadErrorPartWayThroughALongInput) {
     std::string in;
     while (in.size() < 3000000) in += mixed_text();
-    const std::size_t before_error = 1234567;
+    // Some of these leave a short last read held back, others none.
+    for (const std::size_t before_error : {1000, 300000, 1234567})
     for (const auto to : {output_kind::file, output_kind::pipe}) {
         const run_result r = run_verlix(
             run_options{}
@@ -130,7 +131,7 @@ TEST(Faults, ReadErrorPartWayThroughALongInput) {
         EXPECT_TRUE(r.exited(1));
         EXPECT_EQ(r.err, expected_banner() +
                              "verlix: cannot read standard input: Input/output error\r\n");
-        EXPECT_TRUE(r.out == model::translate(in.substr(0, before_error)));
+        EXPECT_TRUE(r.out == model::translate(in.substr(0, before_error))) << before_error;
     }
 }
 
