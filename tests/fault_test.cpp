@@ -119,19 +119,20 @@ TEST(Faults, ReadErrorPartWayThroughALongInput) {
     std::string in;
     while (in.size() < 3000000) in += mixed_text();
     // Some of these leave a short last read held back, others none.
-    for (const std::size_t before_error : {1000, 300000, 1234567})
-    for (const auto to : {output_kind::file, output_kind::pipe}) {
-        const run_result r = run_verlix(
-            run_options{}
-                .text(in)
-                .to(to)
-                .with_env(std::string("LD_PRELOAD=") + VERLIX_FAULT_SHIM)
-                .with_env("VERLIX_FAULTS=eio")
-                .with_env("VERLIX_EIO_AFTER=" + std::to_string(before_error)));
-        EXPECT_TRUE(r.exited(1));
-        EXPECT_EQ(r.err, expected_banner() +
-                             "verlix: cannot read standard input: Input/output error\r\n");
-        EXPECT_TRUE(r.out == model::translate(in.substr(0, before_error))) << before_error;
+    for (const std::size_t before_error : {1000, 300000, 1234567}) {
+        for (const auto to : {output_kind::file, output_kind::pipe}) {
+            const run_result r = run_verlix(
+                run_options{}
+                    .text(in)
+                    .to(to)
+                    .with_env(std::string("LD_PRELOAD=") + VERLIX_FAULT_SHIM)
+                    .with_env("VERLIX_FAULTS=eio")
+                    .with_env("VERLIX_EIO_AFTER=" + std::to_string(before_error)));
+            EXPECT_TRUE(r.exited(1));
+            EXPECT_EQ(r.err, expected_banner() +
+                                 "verlix: cannot read standard input: Input/output error\r\n");
+            EXPECT_TRUE(r.out == model::translate(in.substr(0, before_error))) << before_error;
+        }
     }
 }
 
