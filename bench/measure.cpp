@@ -1,14 +1,16 @@
 // Runs a command and reports its wall time and peak memory, as the
 // operating system accounts them.
 //
-//   measure [-n RUNS] [-i INPUT] [-o OUTPUT] [-e ERRORS] -- COMMAND [ARG ...]
+//   measure [-m] [-n RUNS] [-i INPUT] [-o OUTPUT] [-e ERRORS] -- COMMAND [ARG ...]
 //
-// Prints "SECONDS KIB": the median wall time of RUNS runs (default 1) and
-// the largest resident set any run was seen to reach (sampled every half
-// millisecond, so very short runs may show less than they used). INPUT, OUTPUT and ERRORS become
-// the command's standard streams (default: unchanged). The command is
-// started with posix_spawn, so its peak memory is its own, not that of a
-// copy of this program.
+// Prints "SECONDS KIB": the median wall time of RUNS runs (default 1) and,
+// with -m, the largest resident set any run was seen to reach (sampled
+// every half millisecond, so very short runs may show less than they used;
+// without -m, 0). Sampling wakes this program 2000 times a second, which
+// takes processor time from the command, so timed runs go without it.
+// INPUT, OUTPUT and ERRORS become the command's standard streams (default:
+// unchanged). The command is started with posix_spawn, so its peak memory
+// is its own, not that of a copy of this program.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +45,8 @@ long resident_peak_kib(pid_t pid) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: measure [-n RUNS] [-i INPUT] [-o OUTPUT] [-e ERRORS] -- COMMAND [ARG ...]\n");
+                 "usage: measure [-m] [-n RUNS] [-i INPUT] [-o OUTPUT] [-e ERRORS] -- COMMAND "
+                 "[ARG ...]\n");
     return 2;
 }
 }  // namespace
@@ -53,8 +56,13 @@ int main(int argc, char** argv) {
     const char* input = nullptr;
     const char* output = nullptr;
     const char* errors = nullptr;
+    bool sample_memory = false;
     int k = 1;
     for (; k < argc && std::strcmp(argv[k], "--") != 0; ++k) {
+        if (!std::strcmp(argv[k], "-m")) {
+            sample_memory = true;
+            continue;
+        }
         if (k + 1 >= argc) return usage();
         if (!std::strcmp(argv[k], "-n")) runs = std::atoi(argv[++k]);
         else if (!std::strcmp(argv[k], "-i")) input = argv[++k];
@@ -87,7 +95,7 @@ int main(int argc, char** argv) {
         // also counts the memory of the process that started it.
         int status = 0;
         for (;;) {
-            const pid_t done = waitpid(pid, &status, WNOHANG);
+            const pid_t done = waitpid(pid, &status, sample_memory ? WNOHANG : 0);
             if (done == pid) break;
             if (done < 0) return 1;
             peak_kib = std::max(peak_kib, resident_peak_kib(pid));

@@ -54,8 +54,8 @@ empty_verlix=$("$measure" -n 200 -i /dev/null -o /dev/null -e /dev/null -- "$ver
 empty_cat=$("$measure" -n 200 -i /dev/null -o /dev/null -- cat | cut -d' ' -f1)
 
 # Peak memory of verlix itself, on the text and on it as one line.
-mem_text=$("$measure" -i "$text" -o /dev/null -e /dev/null -- "$verlix" | cut -d' ' -f2)
-mem_line=$("$measure" -i "$line" -o /dev/null -e /dev/null -- "$verlix" | cut -d' ' -f2)
+mem_text=$("$measure" -m -i "$text" -o /dev/null -e /dev/null -- "$verlix" | cut -d' ' -f2)
+mem_line=$("$measure" -m -i "$line" -o /dev/null -e /dev/null -- "$verlix" | cut -d' ' -f2)
 
 size=$(stat -c %s "$text")
 rate() { awk -v s="$size" -v t="$1" 'BEGIN {printf "%.2f GB/s", s / t / 1e9}'; }
