@@ -14,6 +14,16 @@ std::size_t through_library(translation_state& state, const unsigned char* in, s
     state = {words.before_last, words.last};
     return written;
 }
+
+// Adds text[cut, n) to out as a pending piece placed at `at`. The
+// translation looks back two characters, never more, so the piece can
+// start from the two characters before it and give the same bytes as the
+// text translated in one go.
+void leave_pending(output_pieces& out, unsigned char* at, const unsigned char* text,
+                   std::size_t cut, std::size_t n) {
+    out.add_pending(at, max_filtered_size(n - cut), text + cut, n - cut,
+                    {text[cut - 2], text[cut - 1]});
+}
 }  // namespace
 
 std::size_t filter_chunk(filter_state& state, unsigned char* input, std::size_t n,
@@ -38,15 +48,11 @@ void filter_into(filter_state& state, unsigned char* input, std::size_t n, outpu
         out.add(first, through_library(state.words, input, n, first, newline_rule::crlf));
         return;
     }
-    // The translation looks back two characters, never more, so the rest
-    // can start from the two characters before it, and what follows it
-    // from its own last two.
-    const translation_state rest_state{input[cut - 2], input[cut - 1]};
     out.add(first, through_library(state.words, input, cut, first, newline_rule::crlf));
     // Right after the first part, so the buffer is used from its start on
     // wherever the cut falls, and no more of it is touched than needed.
-    out.add_pending(out.free_space(), max_filtered_size(n - cut), input + cut, n - cut,
-                    rest_state);
+    leave_pending(out, out.free_space(), input, cut, n);
+    // What follows starts from the read's own last two characters.
     state.words = {input[n - 2], input[n - 1]};
 }
 
@@ -60,12 +66,10 @@ void share_pending(output_pieces& out, unsigned share) {
         return;
     }
     if (cut < 2) return;
-    const output_piece rest{nullptr, 0, piece->source + cut, n - cut,
-                            {piece->source[cut - 2], piece->source[cut - 1]}};
+    const unsigned char* const text = piece->source;
     piece->source_size = cut;
     translate_pending(*piece);
-    out.add_pending(piece->data + piece->size, max_filtered_size(rest.source_size),
-                    rest.source, rest.source_size, rest.state);
+    leave_pending(out, piece->data + piece->size, text, cut, n);
 }
 
 void translate_pending(output_piece& piece) {
