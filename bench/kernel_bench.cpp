@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "text_mode.h"
-#include "translation.h"
+#include "input_rules.h"
+#include "kernels.h"
 
 namespace {
 std::string bench_text() {
@@ -28,15 +28,15 @@ std::string bench_text() {
     return text;
 }
 
-void translate_path(benchmark::State& st, translate_fn translate) {
+void translate_path(benchmark::State& st, verlix::translate_fn translate) {
     static std::string text = bench_text();
     const std::size_t piece = std::min<std::size_t>(64 * 1024, text.size());
     std::vector<unsigned char> in(text.begin(), text.end());
-    std::vector<unsigned char> out(max_translated_size(piece));
+    std::vector<unsigned char> out(VERLIX_BUFFER_SIZE(piece));
     for (auto _ : st) {
-        translation_state state;
+        verlix_state state{};
         for (std::size_t pos = 0; pos + piece <= in.size(); pos += piece)
-            benchmark::DoNotOptimize(translate(state, in.data() + pos, piece, out.data(), newline_rule::crlf));
+            benchmark::DoNotOptimize(translate(state, in.data() + pos, piece, out.data(), true));
         benchmark::ClobberMemory();
     }
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) *
@@ -57,10 +57,9 @@ void input_rules(benchmark::State& st) {
 }
 
 const int registered = [] {
-    translation_path paths[4];
-    const std::size_t n = available_translations(paths);
-    for (std::size_t k = 0; k < n; ++k)
-        benchmark::RegisterBenchmark(paths[k].name, translate_path, paths[k].translate);
+    for (std::size_t k = 0; k < verlix::translation_path_count; ++k)
+        if (const verlix::translation_path& p = verlix::translation_paths[k]; p.runs_here())
+            benchmark::RegisterBenchmark(p.name, translate_path, p.translate);
     benchmark::RegisterBenchmark("input_rules", input_rules);
     return 0;
 }();

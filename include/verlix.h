@@ -62,7 +62,7 @@ void verlix_init(verlix_state* state);
 size_t verlix_translate(verlix_state* state, const void* in, size_t n, void* out,
                         unsigned flags);
 
-/* The version of the translation chosen for this processor at start-up:
+/* The version of the translation chosen for this processor on first use:
  * "avx2", "sse2" or "reference". All give identical bytes. */
 const char* verlix_implementation(void);
 

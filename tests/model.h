@@ -29,30 +29,8 @@ inline char exchange(char c) {
     }
 }
 
-// Standard input as given in to standard output as it should come out.
-inline std::string translate(std::string_view input) {
-    std::string clean;  // carriage returns gone, nothing from Ctrl-Z on
-    for (const char c : input) {
-        if (c == 26) break;
-        if (c != '\r') clean += c;
-    }
-    std::string out;
-    for (std::size_t i = 0; i < clean.size(); ++i) {
-        const char c = clean[i];
-        if (!letter(static_cast<unsigned char>(c)) && i >= 2 &&
-            letter(static_cast<unsigned char>(clean[i - 1])) &&
-            letter(static_cast<unsigned char>(clean[i - 2])) && ending(clean[i - 2], clean[i - 1]))
-            out += (clean[i - 1] >= 'a') ? "ee" : "EE";
-        if (c == '\n') out += '\r';
-        out += exchange(c);
-    }
-    return out;
-}
-}  // namespace model
-
-namespace model {
-// The same rules for text that arrives in pieces, for inputs too large to
-// hold: feed it the pieces in order and it appends what should come out.
+// The rules for text that arrives in pieces: feed it the pieces in order
+// and it appends what should come out.
 class stream {
 public:
     void feed(std::string_view piece, std::string& out) {
@@ -80,4 +58,11 @@ private:
     unsigned long long count_ = 0;
     bool ended_ = false;
 };
+
+// Standard input as given in to standard output as it should come out.
+inline std::string translate(std::string_view input) {
+    std::string out;
+    stream().feed(input, out);
+    return out;
+}
 }  // namespace model

@@ -10,21 +10,26 @@
 #include <thread>
 #include <vector>
 
-#include "translation.h"
+#include "kernels.h"
+#include "model.h"
 
 namespace {
 using bytes = std::string;
+using verlix::translate_fn;
+using verlix::translation_path;
 
+// The paths this processor runs.
 std::vector<translation_path> paths() {
-    translation_path all[4];
-    const std::size_t n = available_translations(all);
-    return {all, all + n};
+    std::vector<translation_path> runnable;
+    for (std::size_t k = 0; k < verlix::translation_path_count; ++k)
+        if (verlix::translation_paths[k].runs_here()) runnable.push_back(verlix::translation_paths[k]);
+    return runnable;
 }
 
 // Runs one path over the text cut into the given piece sizes (the last one
 // repeated).
 bytes run(translate_fn translate, const bytes& text, const std::vector<std::size_t>& pieces) {
-    translation_state state;
+    verlix_state state{};
     bytes out;
     std::vector<unsigned char> buf;
     std::size_t pos = 0;
@@ -35,8 +40,8 @@ bytes run(translate_fn translate, const bytes& text, const std::vector<std::size
         // shows up under the address sanitizer.
         std::vector<unsigned char> piece(text.begin() + static_cast<long>(pos),
                                          text.begin() + static_cast<long>(pos + take));
-        buf.assign(max_translated_size(take), 0xAA);
-        const std::size_t n = translate(state, piece.data(), take, buf.data(), newline_rule::crlf);
+        buf.assign(VERLIX_BUFFER_SIZE(take), 0xAA);
+        const std::size_t n = translate(state, piece.data(), take, buf.data(), true);
         out.append(buf.begin(), buf.begin() + static_cast<long>(n));
         pos += take;
     }
@@ -49,7 +54,7 @@ bytes whole(translate_fn translate, const bytes& text) {
 
 void expect_all_paths_agree(const bytes& text, const std::vector<std::size_t>& pieces,
                             const std::string& what) {
-    const bytes expected = whole(translate_reference, text);
+    const bytes expected = whole(verlix::translate_reference, text);
     for (const auto& path : paths()) {
         const bytes got = run(path.translate, text, pieces);
         ASSERT_EQ(got.size(), expected.size()) << path.name << ": " << what;
@@ -68,7 +73,8 @@ TEST(TranslationPaths, ThisBuildHasTheReferenceFirst) {
     const auto all = paths();
     ASSERT_FALSE(all.empty());
     EXPECT_STREQ(all.front().name, "reference");
-    EXPECT_NE(chosen_translation(), nullptr);
+    // The one chosen is the last this processor runs: the fastest.
+    EXPECT_STREQ(verlix::chosen_translation().name, all.back().name);
 }
 
 TEST(TranslationPaths, RealText) {
@@ -147,8 +153,8 @@ TEST(TranslationPaths, TwoThreadsAtOnce) {
     for (char& c : shouting)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     for (const auto& path : paths()) {
-        const bytes expected[2] = {whole(translate_reference, prose),
-                                   whole(translate_reference, shouting)};
+        const bytes expected[2] = {whole(verlix::translate_reference, prose),
+                                   whole(verlix::translate_reference, shouting)};
         bytes got[2];
         std::thread other([&] {
             for (int k = 0; k < 20; ++k) got[1] = run(path.translate, shouting, {100000});

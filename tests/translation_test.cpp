@@ -7,14 +7,17 @@
 #include <vector>
 
 #include "build_output_line.h"
+#include "newline_rule.h"
 #include "swap_letters.h"
 
 namespace {
 using bytes = std::string;
+using verlix::build_output_line;
+using verlix::swap_letters;
 
 bytes suffix_pass(const bytes& in) {
-    translation_state state;
-    std::vector<unsigned char> out(max_suffixed_size(in.size()));
+    verlix_state state{};
+    std::vector<unsigned char> out(VERLIX_MAX_OUTPUT(in.size()));
     const std::size_t n = build_output_line(
         state, reinterpret_cast<const unsigned char*>(in.data()), in.size(), out.data());
     return bytes(out.begin(), out.begin() + static_cast<long>(n));
@@ -106,7 +109,7 @@ TEST(SuffixPass, EveryWordOfTheDensestLineTakesASuffix) {
     const bytes out = suffix_pass(in);
     EXPECT_EQ(out, expected);
     EXPECT_EQ(out.size(), 999u + 666u);
-    EXPECT_LE(out.size(), max_suffixed_size(in.size()));
+    EXPECT_LE(out.size(), VERLIX_MAX_OUTPUT(in.size()));
 }
 
 // Cutting the text into pieces changes nothing: the state carries the last
@@ -116,8 +119,8 @@ TEST(SuffixPass, PiecesJoinSeamlessly) {
     const bytes whole = suffix_pass(text);
     for (std::size_t cut1 = 0; cut1 <= text.size(); ++cut1) {
         for (std::size_t cut2 = cut1; cut2 <= text.size(); ++cut2) {
-            translation_state state;
-            std::vector<unsigned char> out(max_suffixed_size(text.size()) + 4);
+            verlix_state state{};
+            std::vector<unsigned char> out(VERLIX_MAX_OUTPUT(text.size()) + 4);
             const auto* p = reinterpret_cast<const unsigned char*>(text.data());
             std::size_t n = build_output_line(state, p, cut1, out.data());
             n += build_output_line(state, p + cut1, cut2 - cut1, out.data() + n);
@@ -129,17 +132,27 @@ TEST(SuffixPass, PiecesJoinSeamlessly) {
 }
 
 // The first boundary of a piece may complete letters of the previous one,
-// so a piece can grow by a suffix at its first byte.
-TEST(SuffixPass, SizeBoundHoldsWhenAPieceStartsWithABoundary) {
-    translation_state state;
+// so a piece can grow by a suffix at its first byte: the bound allows it.
+static_assert(VERLIX_MAX_OUTPUT(1) >= 3 && VERLIX_MAX_OUTPUT(3) >= 5);
+TEST(SuffixPass, APieceThatStartsWithABoundaryGrowsBySuffix) {
+    verlix_state state{};
     unsigned char out[16];
     const unsigned char first[] = {'n', 'd'};
     build_output_line(state, first, 2, out);
     const unsigned char rest[] = {' ', 'n', 'd', ' '};
     EXPECT_EQ(build_output_line(state, rest, 1, out), 3u);
-    EXPECT_LE(3u, max_suffixed_size(1));
     EXPECT_EQ(build_output_line(state, rest + 1, 3, out), 5u);
-    EXPECT_LE(5u, max_suffixed_size(3));
+}
+
+TEST(NewlineRule, NewlinesBecomeCrLfAndNothingElseChanges) {
+    bytes all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    std::vector<unsigned char> out(512);
+    const std::size_t n = verlix::expand_newlines(
+        reinterpret_cast<const unsigned char*>(all.data()), all.size(), out.data());
+    bytes expected = all;
+    expected.insert(10, 1, '\r');
+    EXPECT_EQ(bytes(out.begin(), out.begin() + static_cast<long>(n)), expected);
 }
 
 TEST(SwapLetters, ExchangesLAndROnly) {

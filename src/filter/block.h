@@ -1,0 +1,22 @@
+// A block: a stretch of input, once the input rules have been applied,
+// with the two characters that came before it, and room for what it
+// translates to. Blocks are translated and written whole, in the order
+// they were read; since the translation looks back two characters and no
+// further, a block translates the same wherever the input was cut.
+#pragma once
+
+#include <cstddef>
+
+#include "platform.h"
+#include "verlix.h"
+
+struct block {
+    verlix_state before;  // the last two characters of the block before
+    std::size_t size;
+    unsigned char input[platform::block_size];
+    unsigned char output[VERLIX_BUFFER_SIZE(platform::block_size)];
+};
+
+// Translates the block, with each newline as CR LF, and writes it to
+// standard output. Returns 0, or the system's error number.
+int translate_and_write(block& b);

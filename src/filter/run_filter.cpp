@@ -1,0 +1,128 @@
+// The driver: read a block, apply the input rules, translate it, write it,
+// until the input ends. Where processors allow, whole blocks are handed to
+// workers that translate and write them in order while the next is read.
+#include "run_filter.h"
+
+#include <cstring>
+
+#include "banner.h"
+#include "block.h"
+#include "input_rules.h"
+#include "platform.h"
+#include "worker_pool.h"
+
+namespace {
+constexpr int block_count = platform::most_workers > 0 ? platform::most_workers : 1;
+block blocks[block_count];
+
+void write_error_text(const char* text) { platform::write_error_text(text, std::strlen(text)); }
+
+int fail(const char* what, int error) {
+    // One line, "verlix: cannot ...: reason", as every message ends in CR LF.
+    char message[256] = "verlix: ";
+    std::strncat(message, what, sizeof message - std::strlen(message) - 3);
+    std::strncat(message, platform::error_text(error), sizeof message - std::strlen(message) - 3);
+    std::strcat(message, "\r\n");
+    write_error_text(message);
+    platform::finish();
+    return 1;
+}
+
+// Whether the output goes on as soon as there is any, read by read: a
+// character device (a terminal, a printer) is watched by its reader, and
+// input that is not there yet may be a while coming (typed lines, a live
+// pipe). Otherwise a block is filled before it is written.
+bool write_before_reading_more(bool output_is_character_device) {
+    return output_is_character_device || platform::input_would_wait();
+}
+
+// Threads start with the first block the input fills whole: a text that
+// short is done sooner than threads are set up.
+bool worth_workers(const block& b) { return b.size == platform::block_size; }
+
+int worker_count() {
+    const int processors = platform::processors_available();
+    if (processors < 2) return 0;
+    return processors < platform::most_workers ? processors : platform::most_workers;
+}
+
+enum class input_state { more, ended, failed };
+
+// Fills b with input, the rules applied, until it is full or there is a
+// reason to write what it holds now. `last_two` carries the two characters
+// before the block from one block to the next.
+input_state fill(block& b, verlix_state& last_two, bool& ctrl_z, int& read_error,
+                 bool output_is_character_device) {
+    b.before = last_two;
+    b.size = 0;
+    input_state state = input_state::more;
+    while (b.size < platform::block_size) {
+        if (b.size > 0 && write_before_reading_more(output_is_character_device)) break;
+        const platform::read_result got =
+            platform::read_input(b.input + b.size, platform::block_size - b.size);
+        if (got.error != 0) {
+            read_error = got.error;
+            state = input_state::failed;
+            break;
+        }
+        if (got.count == 0) {
+            state = input_state::ended;
+            break;
+        }
+        b.size += apply_input_rules(b.input + b.size, got.count, ctrl_z);
+        if (ctrl_z) {
+            state = input_state::ended;
+            break;
+        }
+    }
+    if (b.size >= 2) last_two = {b.input[b.size - 2], b.input[b.size - 1]};
+    else if (b.size == 1) last_two = {last_two.last, b.input[0]};
+    return state;
+}
+}  // namespace
+
+int run_filter() {
+    // The keyboard is set up first, so that Ctrl-Z works from the moment the
+    // banner invites it.
+    platform::start();
+    write_error_text(banner);
+    const bool output_is_character_device = platform::output_is_character_device();
+
+    verlix_state last_two;
+    verlix_init(&last_two);
+    bool ctrl_z = false;
+    int read_error = 0;
+    int workers = 0;  // none until the input shows it is long
+    bool workers_tried = false;
+    int slot = 0;
+    for (input_state state = input_state::more; state == input_state::more;) {
+        block& b = blocks[slot];
+        state = fill(b, last_two, ctrl_z, read_error, output_is_character_device);
+        if (b.size == 0) continue;
+        if (!workers_tried && worth_workers(b)) {
+            workers_tried = true;
+            const int count = worker_count();
+            if (count > 0 && start_workers(blocks, count)) workers = count;
+        }
+        if (workers == 0) {
+            if (const int e = translate_and_write(b))
+                return fail("cannot write standard output: ", e);
+            continue;
+        }
+        hand_over(slot);
+        slot = (slot + 1) % workers;
+        if (const int e = claim(slot)) {
+            stop_workers(slot);
+            return fail("cannot write standard output: ", e);
+        }
+    }
+    // What was read before a read error has been written; then the error.
+    if (workers > 0)
+        if (const int e = stop_workers(slot)) return fail("cannot write standard output: ", e);
+    if (read_error != 0) return fail("cannot read standard input: ", read_error);
+    // A failure can still surface when the output is closed (a full disk on
+    // a network file system, say).
+    if (const int e = platform::close_output()) return fail("cannot write standard output: ", e);
+    platform::finish();
+    return 0;
+}

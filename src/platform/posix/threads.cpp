@@ -1,0 +1,122 @@
+// Threads and semaphores for the block pool: plain POSIX threads, so the
+// program needs no more of the C++ runtime than it does without them.
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <semaphore.h>
+#include <unistd.h>
+
+#include "platform.h"
+
+namespace platform {
+namespace {
+struct started_thread {
+    pthread_t id;
+    void (*run)(int);
+    int index;
+};
+started_thread threads[most_workers];
+int thread_count = 0;
+sem_t semaphores[most_semaphores];
+
+void* serve(void* self) {
+    const auto* me = static_cast<started_thread*>(self);
+    me->run(me->index);
+    return nullptr;
+}
+
+// Reads a small file whole into buffer, zero-terminated; false if it
+// cannot be read.
+bool read_small_file(const char* path, char* buffer, std::size_t size) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t got;
+    while ((got = read(fd, buffer, size - 1)) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    if (got < 0) return false;
+    buffer[got] = '\0';
+    return true;
+}
+
+long parse_number(const char*& p) {
+    long value = -1;
+    for (; *p >= '0' && *p <= '9'; ++p) value = (value < 0 ? 0 : value * 10) + (*p - '0');
+    return value;
+}
+
+// The processors a CPU quota allows (cgroup v2 "cpu.max", then v1), rounded
+// up; 0 where there is no quota.
+int processors_of_quota() {
+    char text[128];
+    if (read_small_file("/sys/fs/cgroup/cpu.max", text, sizeof text)) {
+        const char* p = text;
+        const long quota = parse_number(p);  // "max" gives -1
+        while (*p == ' ') ++p;
+        const long period = parse_number(p);
+        if (quota > 0 && period > 0) return static_cast<int>((quota + period - 1) / period);
+        return 0;
+    }
+    char period_text[64];
+    if (read_small_file("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", text, sizeof text) &&
+        read_small_file("/sys/fs/cgroup/cpu/cpu.cfs_period_us", period_text, sizeof period_text)) {
+        const char* q = text;
+        const char* p = period_text;
+        const long quota = parse_number(q);  // "-1" gives -1 too
+        const long period = parse_number(p);
+        if (quota > 0 && period > 0) return static_cast<int>((quota + period - 1) / period);
+    }
+    return 0;
+}
+
+// An interrupted semaphore wait (a signal handler ran) simply goes on.
+void acquire(sem_t& s) {
+    while (sem_wait(&s) < 0 && errno == EINTR) {
+    }
+}
+}  // namespace
+
+int processors_available() {
+    int count = 0;
+#ifdef __linux__
+    cpu_set_t ours;
+    if (sched_getaffinity(0, sizeof ours, &ours) == 0) count = CPU_COUNT(&ours);
+#endif
+    if (count <= 0) {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        count = online > 0 ? static_cast<int>(online) : 1;
+    }
+    const int quota = processors_of_quota();
+    return quota > 0 && quota < count ? quota : count;
+}
+
+bool start_thread(void (*run)(int index), int index) {
+    if (thread_count == most_workers) return false;
+    started_thread& t = threads[thread_count];
+    t.run = run;
+    t.index = index;
+    // Signals are left to the main thread, where the keyboard handlers
+    // expect them. Only SIGPIPE stays open: a write raises it in the thread
+    // that writes, and it must still end the program as it would have.
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigdelset(&all, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const bool started = pthread_create(&t.id, nullptr, serve, &t) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (started) ++thread_count;
+    return started;
+}
+
+void join_threads() {
+    for (; thread_count > 0; --thread_count) pthread_join(threads[thread_count - 1].id, nullptr);
+}
+
+void semaphore_init(int id, unsigned value) { sem_init(&semaphores[id], 0, value); }
+
+void semaphore_post(int id) { sem_post(&semaphores[id]); }
+
+void semaphore_wait(int id) { acquire(semaphores[id]); }
+}  // namespace platform

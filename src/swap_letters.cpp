@@ -1,5 +1,0 @@
-#include "swap_letters.h"
-
-void swap_letters(unsigned char* text, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) text[i] = swap_letter(text[i]);
-}

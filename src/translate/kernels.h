@@ -1,0 +1,48 @@
+// The translation kernels: one plain reference built from the separate
+// steps, and faster ones for wider instruction sets, all giving identical
+// bytes. Each translates n bytes of text with the suffixes and the letter
+// exchange, and with crlf also writes each newline as CR LF (done in the
+// same pass, since a separate pass would cost as much again). The state
+// carries the last two characters across calls, so any cut of the text
+// gives the same bytes. out must have room for VERLIX_BUFFER_SIZE(n).
+#pragma once
+
+#include <cstddef>
+
+#include "verlix.h"
+
+namespace verlix {
+using translate_fn = std::size_t (*)(verlix_state& state, const unsigned char* in,
+                                     std::size_t n, unsigned char* out, bool crlf);
+
+// The room past the most a text can produce that a kernel may write into:
+// vector kernels store whole vectors.
+inline constexpr std::size_t vector_slack = VERLIX_BUFFER_SIZE(0) - VERLIX_MAX_OUTPUT_CRLF(0);
+
+// The reference: build_output_line, swap_letters, then the newline rule.
+std::size_t translate_reference(verlix_state& state, const unsigned char* in, std::size_t n,
+                                unsigned char* out, bool crlf);
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define VERLIX_X86_64 1
+// Every x86-64 processor has SSE2.
+std::size_t translate_sse2(verlix_state& state, const unsigned char* in, std::size_t n,
+                           unsigned char* out, bool crlf);
+// Needs AVX2, BMI1, BMI2 and POPCNT.
+std::size_t translate_avx2(verlix_state& state, const unsigned char* in, std::size_t n,
+                           unsigned char* out, bool crlf);
+#endif
+
+struct translation_path {
+    const char* name;
+    translate_fn translate;
+    bool (*runs_here)();  // whether this processor has the instructions
+};
+
+// Every path this build has, the reference first and the fastest last.
+extern const translation_path translation_paths[];
+extern const std::size_t translation_path_count;
+
+// The fastest path this processor runs, chosen on first use, from any thread.
+const translation_path& chosen_translation();
+}  // namespace verlix

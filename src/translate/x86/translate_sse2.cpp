@@ -1,0 +1,62 @@
+// The 16-byte version, for every x86-64 processor. SSE2 has no byte
+// shuffle, so the lanes only find the candidates (a boundary after two
+// letters of the same case) and a small table confirms each candidate.
+#include <emmintrin.h>
+
+#include "kernels.h"
+#include "vector_translate.h"
+
+namespace verlix {
+namespace {
+struct sse2 {
+    static constexpr std::size_t width = 16;
+    using vec = __m128i;
+    static vec load(const unsigned char* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    static void store(unsigned char* p, vec v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    }
+    static vec splat(int b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    // 0xFF in lanes holding an ASCII letter.
+    static vec letters(vec c) {
+        const vec folded = _mm_sub_epi8(_mm_or_si128(c, splat(0x20)), splat('a'));
+        return _mm_cmpeq_epi8(_mm_min_epu8(folded, splat(25)), folded);
+    }
+    static vec swap(vec c) {
+        const vec folded = _mm_or_si128(c, splat(0x20));
+        const vec hit = _mm_or_si128(_mm_cmpeq_epi8(folded, splat('l')),
+                                     _mm_cmpeq_epi8(folded, splat('r')));
+        return _mm_xor_si128(c, _mm_and_si128(hit, splat('l' ^ 'r')));
+    }
+    // A bit for each lane whose byte has the lower-case bit (0x20) set.
+    static std::uint32_t lower_case_places(vec c) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(c, 2)));
+    }
+    static std::uint32_t newline_places(vec c0) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c0, splat('\n'))));
+    }
+    static std::uint32_t suffix_places(vec c0, vec c1, vec c2, const unsigned char* at) {
+        const vec same_case = _mm_cmpeq_epi8(
+            _mm_and_si128(_mm_xor_si128(c1, c2), splat(0x20)), _mm_setzero_si128());
+        const vec candidate =
+            _mm_andnot_si128(letters(c0), _mm_and_si128(_mm_and_si128(letters(c1), letters(c2)),
+                                                        same_case));
+        std::uint32_t left = static_cast<std::uint32_t>(_mm_movemask_epi8(candidate));
+        std::uint32_t confirmed = 0;
+        while (left) {
+            const int p = __builtin_ctz(left);
+            confirmed |= static_cast<std::uint32_t>(ending_suffix(at[p - 2], at[p - 1]) != 0) << p;
+            left &= left - 1;
+        }
+        return confirmed;
+    }
+};
+}  // namespace
+
+std::size_t translate_sse2(verlix_state& state, const unsigned char* in, std::size_t n,
+                           unsigned char* out, bool crlf) {
+    return crlf ? translate_vectors<sse2, true>(state, in, n, out)
+                : translate_vectors<sse2, false>(state, in, n, out);
+}
+}  // namespace verlix

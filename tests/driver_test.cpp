@@ -1,0 +1,296 @@
+// The program's driver, run on an in-memory platform with small blocks: the
+// input rules, the translation across reads and blocks, the workers, when
+// output goes out, and the errors, all judged by the plain model.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "banner.h"
+#include "fake_platform.h"
+#include "input_rules.h"
+#include "model.h"
+#include "platform.h"
+
+namespace {
+using bytes = std::string;
+constexpr std::size_t block = platform::block_size;
+
+struct example {
+    bytes input;
+    bytes expected;
+};
+
+// Test names and failure messages show the input, escaped.
+void PrintTo(const example& e, std::ostream* os) { *os << testing::PrintToString(e.input); }
+
+fake::outcome run(const bytes& input, std::vector<std::size_t> reads, int processors = 1) {
+    fake::setup s;
+    s.input = input;
+    s.reads = std::move(reads);
+    s.processors = processors;
+    return fake::run(s);
+}
+
+class InputRules : public testing::TestWithParam<example> {};
+
+// Every cut into two reads, single bytes and uneven reads, with and without
+// workers, give the same bytes.
+TEST_P(InputRules, AnyCutIntoReads) {
+    const bytes& input = GetParam().input;
+    std::vector<std::vector<std::size_t>> cuts = {{input.size() + 1}, {1}, {2, 3, 1, 5}};
+    for (std::size_t cut = 1; cut < input.size(); ++cut) cuts.push_back({cut, input.size()});
+    for (const int processors : {1, 3})
+        for (const auto& reads : cuts) {
+            const fake::outcome got = run(input, reads, processors);
+            ASSERT_EQ(got.output, GetParam().expected)
+                << "first read " << reads[0] << ", processors " << processors;
+            ASSERT_EQ(got.status, 0);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, InputRules, testing::Values(
+    example{"", ""},
+    example{"hand\n", "handee\r\n"},
+    example{"hand", "hand"},  // no boundary follows: no suffix
+    example{"hello world\r\nPull the rolling rock around\r\n",
+            "herro wolrdee\r\nPurree the lorring lockee aloundee\r\n"},
+    example{"ha\rnd ", "handee "},    // CR vanishes inside a word too
+    example{"one\rtwo\r", "onetwo"},  // CR-only line ends join lines
+    example{"\r\r\n", "\r\n"},
+    example{"abc\x1a" "def\n", "abc"},  // Ctrl-Z ends the input for good
+    example{"\x1a" "hand\n", ""},
+    example{"hand\n\x1a" "more\n", "handee\r\n"},
+    example{"ban\x1a", "ban"},
+    example{bytes("ban\0d more\nnext line\n", 21), bytes("ban\0d mole\r\nnext rine\r\n", 23)},
+    example{bytes("nd\0", 3), bytes("ndee\0", 5)},
+    example{"CR\rLF\nwo\rrld\rs \x1a\r\n", "CLRFEE\r\nwolrds "},
+    // Long enough for several blocks, so the workers take part.
+    example{bytes(300, 'a') + "nd\r\n" + bytes(150, ' ') + "world\r\r\nX",
+            bytes(300, 'a') + "ndee\r\n" + bytes(150, ' ') + "wolrdee\r\nX"}));
+
+TEST(InputRules, InPlace) {
+    unsigned char text[] = "a\rb\r\rc\x1a" "d\re";
+    bool ended = false;
+    const std::size_t n = apply_input_rules(text, sizeof text - 1, ended);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(bytes(text, text + n), "abc");
+}
+
+TEST(Driver, BannerFirstAndNothingElseOnStandardError) {
+    const fake::outcome got = run("hand\n", {100});
+    EXPECT_EQ(got.messages, banner);
+    EXPECT_TRUE(got.started);
+    EXPECT_TRUE(got.finished);
+}
+
+TEST(Driver, NothingIsReadAfterCtrlZ) {
+    const fake::outcome got = run("go\x1a" + bytes(5000, 'x'), {3, 1000});
+    EXPECT_EQ(got.output, "go");
+    ASSERT_EQ(got.events.size(), 2u);  // the read with the Ctrl-Z, then the write
+    EXPECT_EQ(got.events[0].kind, fake::event::read);
+}
+
+// Lines of any length translate as if read whole.
+struct long_line {
+    const char* name;
+    bytes input;
+    std::vector<std::size_t> reads;
+};
+
+class LongLines : public testing::TestWithParam<long_line> {};
+
+TEST_P(LongLines, TranslateAsIfWhole) {
+    for (const int processors : {1, 2, 4}) {
+        const fake::outcome got = run(GetParam().input, GetParam().reads, processors);
+        ASSERT_EQ(got.output, model::translate(GetParam().input)) << processors << " processors";
+    }
+}
+
+bytes repeated(const bytes& word, int times) {
+    bytes s;
+    for (int i = 0; i < times; ++i) s += word;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LongLines, testing::Values(
+    long_line{"ThreeHundredBands", repeated("band ", 300) + "\n", {999}},
+    long_line{"EndingAtTheOldPieceLimit", bytes(997, 'a') + "nd\n", {999}},
+    long_line{"EndingJustInsideIt", bytes(996, 'a') + "nd\n", {999}},
+    long_line{"EndingAtEveryBlockEnd", repeated(bytes(block - 3, 'x') + "nd ", 20), {block}},
+    long_line{"ManyBlocksInUnevenReads", repeated("roll ", 40000) + "\n", {70001, 12345}}),
+    [](const testing::TestParamInfo<long_line>& i) { return i.param.name; });
+
+// Random text with every byte value, cut into random reads, on any number
+// of processors and whatever the output: the model's bytes every time.
+TEST(Driver, RandomTextRandomReadsAnyWorkers) {
+    std::mt19937 rng(20261222);
+    static const bytes favoured = "ndktlhfpgrscmwNDKTLHFPGRSCMWeE \n\n\r\0\x1a\xFF,";
+    for (int round = 0; round < 400; ++round) {
+        std::uniform_int_distribution<std::size_t> size(0, 3000), read(1, 300);
+        std::uniform_int_distribution<int> kind(0, 19), any(0, 255),
+            pick(0, static_cast<int>(favoured.size()) - 1);
+        bytes text(size(rng), ' ');
+        for (char& c : text) {
+            const int k = kind(rng);
+            // A Ctrl-Z now and then, not so often that nothing follows it.
+            c = k < 10 ? favoured[static_cast<std::size_t>(pick(rng))] : static_cast<char>(any(rng));
+            if (c == '\x1a' && kind(rng) != 0) c = 'n';
+        }
+        fake::setup s;
+        s.input = text;
+        s.reads = {read(rng), read(rng), read(rng)};
+        s.processors = 1 + round % 5;
+        s.character_device = round % 7 == 0;
+        s.input_waits = round % 3 == 0;
+        s.threads_to_be_had = round % 11 == 0 ? 1 : 100;
+        const fake::outcome got = fake::run(s);
+        ASSERT_EQ(got.output, model::translate(text)) << "round " << round;
+        ASSERT_EQ(got.status, 0);
+        ASSERT_EQ(got.reads_after_end, 0u);
+    }
+}
+
+// When output goes out. Typed lines and a live pipe: what was read is
+// written before the next read. A character device: the same. A file or a
+// fast pipe: reads gather into whole blocks.
+struct flushing {
+    const char* name;
+    bool character_device;
+    bool input_waits;
+    bool write_after_every_read;
+};
+
+class WhenOutputGoesOut : public testing::TestWithParam<flushing> {};
+
+TEST_P(WhenOutputGoesOut, OnOneThread) {
+    fake::setup s;
+    s.input = repeated("a line of text\n", 40);
+    s.reads = {15};
+    s.character_device = GetParam().character_device;
+    s.input_waits = GetParam().input_waits;
+    const fake::outcome got = fake::run(s);
+    EXPECT_EQ(got.output, model::translate(s.input));
+    std::size_t reads = 0, writes = 0;
+    bool read_since_write = false, two_reads_without_a_write = false;
+    for (const fake::event& e : got.events) {
+        if (e.kind == fake::event::read && e.size > 0) {
+            two_reads_without_a_write = two_reads_without_a_write || read_since_write;
+            read_since_write = true;
+            ++reads;
+        } else if (e.kind == fake::event::write) {
+            read_since_write = false;
+            ++writes;
+        }
+    }
+    EXPECT_EQ(!two_reads_without_a_write, GetParam().write_after_every_read);
+    if (!GetParam().write_after_every_read) {
+        EXPECT_EQ(writes, (s.input.size() + block - 1) / block);  // whole blocks
+    } else {
+        EXPECT_EQ(writes, reads);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, WhenOutputGoesOut, testing::Values(
+    flushing{"FileOrFastPipe", false, false, false},
+    flushing{"LiveInput", false, true, true},
+    flushing{"CharacterDevice", true, false, true},
+    flushing{"CharacterDeviceAndLiveInput", true, true, true}),
+    [](const testing::TestParamInfo<flushing>& i) { return i.param.name; });
+
+// Workers start only for a text that fills a block, one per processor up
+// to the most; where threads cannot be had, the main thread does it all.
+struct worker_case {
+    const char* name;
+    std::size_t text_size;
+    int processors;
+    int threads_to_be_had;
+    int threads_started;
+};
+
+class Workers : public testing::TestWithParam<worker_case> {};
+
+TEST_P(Workers, StartWhereTheyPayOff) {
+    fake::setup s;
+    s.input = bytes(GetParam().text_size, 'l');
+    s.input.back() = '\n';
+    s.processors = GetParam().processors;
+    s.threads_to_be_had = GetParam().threads_to_be_had;
+    const fake::outcome got = fake::run(s);
+    EXPECT_EQ(got.output, model::translate(s.input));
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.threads_started, GetParam().threads_started);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Workers, testing::Values(
+    worker_case{"ShortTextNone", block - 1, 8, 100, 0},
+    worker_case{"OneProcessorNone", 10 * block, 1, 100, 0},
+    worker_case{"TwoProcessorsTwo", 10 * block, 2, 100, 2},
+    worker_case{"ManyProcessorsTheMost", 10 * block, 64, 100, platform::most_workers},
+    worker_case{"NoThreadToBeHad", 10 * block, 4, 0, 0},
+    worker_case{"TooFewThreads", 10 * block, 4, 1, 1}),
+    [](const testing::TestParamInfo<worker_case>& i) { return i.param.name; });
+
+// Failures: one line on standard error after the banner, status 1, and what
+// was written is an exact start of the right output.
+struct failure {
+    const char* name;
+    long read_error_after;
+    long write_error_after;
+    int close_error;
+    const char* message;
+};
+
+class Failures : public testing::TestWithParam<failure> {};
+
+TEST_P(Failures, ReportedOnceWithStatusOne) {
+    const bytes text = repeated("The world and the band.\n", 200);
+    for (const int processors : {1, 3}) {
+        fake::setup s;
+        s.input = text;
+        s.reads = {50, 300, 7};
+        s.processors = processors;
+        s.read_error_after = GetParam().read_error_after;
+        s.write_error_after = GetParam().write_error_after;
+        s.close_error = GetParam().close_error;
+        const fake::outcome got = fake::run(s);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.messages, bytes(banner) + GetParam().message);
+        EXPECT_TRUE(got.finished);
+        const bytes whole = model::translate(text);
+        if (GetParam().read_error_after >= 0) {
+            // Everything read before the error is written.
+            EXPECT_EQ(got.output,
+                      model::translate(text.substr(0, static_cast<std::size_t>(
+                                                           GetParam().read_error_after))));
+        } else {
+            EXPECT_EQ(got.output, whole.substr(0, got.output.size()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, Failures, testing::Values(
+    failure{"ReadAtOnce", 0, -1, 0, "verlix: cannot read standard input: Input/output error\r\n"},
+    failure{"ReadPartWay", 1234, -1, 0,
+            "verlix: cannot read standard input: Input/output error\r\n"},
+    failure{"WriteAtOnce", -1, 0, 0,
+            "verlix: cannot write standard output: No space left on device\r\n"},
+    failure{"WritePartWay", -1, 2000, 0,
+            "verlix: cannot write standard output: No space left on device\r\n"},
+    failure{"Close", -1, -1, EIO, "verlix: cannot write standard output: Input/output error\r\n"}),
+    [](const testing::TestParamInfo<failure>& i) { return i.param.name; });
+
+// A write error is reported rather than a read error that follows it.
+TEST(Failures, WriteErrorBeforeAReadError) {
+    fake::setup s;
+    s.input = repeated("hand ", 100);
+    s.reads = {10};
+    s.read_error_after = 50;  // within the first block, before it is written
+    s.write_error_after = 5;
+    const fake::outcome got = fake::run(s);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.messages,
+              bytes(banner) + "verlix: cannot write standard output: No space left on device\r\n");
+}
+}  // namespace

@@ -1,0 +1,42 @@
+// A platform for the driver that lives in memory: the input is a string
+// delivered in reads of chosen sizes, the output and the messages are
+// collected, and reads, writes and threads fail where a test says. The
+// driver compiled against it is the program's own driver, with small blocks.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace fake {
+struct setup {
+    std::string input;
+    std::vector<std::size_t> reads{1 << 20};  // sizes of successive reads, cycled
+    long read_error_after = -1;   // bytes delivered before reads fail with EIO
+    long write_error_after = -1;  // bytes taken before writes fail with ENOSPC
+    int close_error = 0;          // what closing the output reports
+    bool character_device = false;
+    bool input_waits = false;  // what input_would_wait answers
+    int processors = 1;
+    int threads_to_be_had = 100;
+};
+
+// What the driver did, in order, from the main thread's point of view.
+struct event {
+    enum kind_t { read, write } kind;
+    std::size_t size;
+};
+
+struct outcome {
+    int status = -1;
+    std::string output;
+    std::string messages;  // standard error
+    std::vector<event> events;
+    std::size_t reads_after_end = 0;  // reads made after one reported the end
+    int threads_started = 0;
+    bool started = false, finished = false;
+};
+
+// Runs the driver once on the setup.
+outcome run(const setup& s);
+}  // namespace fake

@@ -1,0 +1,71 @@
+// The POSIX layer's threads: a semaphore wait lasts until the post, even
+// when signals keep interrupting it (as the keyboard's handlers do), and
+// the processor count keeps within what the process may use.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+
+#include "platform.h"
+
+namespace {
+std::atomic<bool> posted{false};
+
+void post_later(int id) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    posted = true;
+    platform::semaphore_post(id);
+}
+
+void ignore_signal(int) {}
+
+TEST(PosixThreads, SemaphoreWaitOutlastsInterruptions) {
+    struct sigaction act{};
+    act.sa_handler = ignore_signal;  // no SA_RESTART: each signal interrupts
+    sigemptyset(&act.sa_mask);
+    struct sigaction old{};
+    sigaction(SIGUSR1, &act, &old);
+
+    platform::semaphore_init(0, 0);
+    posted = false;
+    ASSERT_TRUE(platform::start_thread(post_later, 0));
+    const pthread_t waiter = pthread_self();
+    std::atomic<bool> waited{false};
+    std::thread interrupter([&] {
+        while (!waited) {
+            pthread_kill(waiter, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    platform::semaphore_wait(0);
+    const bool posted_when_wait_returned = posted;
+    waited = true;
+    interrupter.join();
+    platform::join_threads();
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_TRUE(posted_when_wait_returned);
+}
+
+TEST(PosixThreads, ProcessorsWithinTheAffinityMask) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int on_one = platform::processors_available();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(on_one, 1);
+    const int on_all = platform::processors_available();
+    EXPECT_GE(on_all, 1);
+    EXPECT_LE(on_all, CPU_COUNT(&all));
+}
+}  // namespace
