@@ -17,6 +17,6 @@ struct block {
     unsigned char output[VERLIX_BUFFER_SIZE(platform::block_size)];
 };
 
-// Translates the block, with each newline as CR LF, and writes it to
-// standard output. Returns 0, or the system's error number.
-int translate_and_write(block& b);
+// Translates the block into its output, with each newline as CR LF, and
+// returns the size of the output.
+std::size_t translate(block& b);

@@ -105,7 +105,7 @@ int run_filter() {
             if (count > 0 && start_workers(blocks, count)) workers = count;
         }
         if (workers == 0) {
-            if (const int e = translate_and_write(b))
+            if (const int e = platform::write_output(b.output, translate(b)))
                 return fail("cannot write standard output: ", e);
             continue;
         }

@@ -20,11 +20,9 @@ void work(int w) {
     for (;;) {
         platform::semaphore_wait(ready(w));
         if (stopping) return;
-        block& b = blocks[w];
-        verlix_state state = b.before;
-        const std::size_t n = verlix_translate(&state, b.input, b.size, b.output, VERLIX_CRLF);
+        const std::size_t n = translate(blocks[w]);
         platform::semaphore_wait(turn(w));
-        if (write_error == 0) write_error = platform::write_output(b.output, n);
+        if (write_error == 0) write_error = platform::write_output(blocks[w].output, n);
         platform::semaphore_post(turn((w + 1) % workers));
         platform::semaphore_post(free_again(w));
     }
