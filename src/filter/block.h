@@ -11,8 +11,8 @@
 #include "verlix.h"
 
 struct block {
-    verlix_state before;  // the last two characters of the block before
     std::size_t size;
+    verlix_state before;  // the last two characters of the block before
     unsigned char input[platform::block_size];
     unsigned char output[VERLIX_BUFFER_SIZE(platform::block_size)];
 };

@@ -17,12 +17,22 @@ block blocks[block_count];
 
 void write_error_text(const char* text) { platform::write_error_text(text, std::strlen(text)); }
 
+// Adds text to the message, as far as it fits.
+void append(char (&message)[256], std::size_t& used, const char* text) {
+    for (; *text != '\0' && used + 1 < sizeof message; ++text) message[used++] = *text;
+    message[used] = '\0';
+}
+
 int fail(const char* what, int error) {
-    // One line, "verlix: cannot ...: reason", as every message ends in CR LF.
-    char message[256] = "verlix: ";
-    std::strncat(message, what, sizeof message - std::strlen(message) - 3);
-    std::strncat(message, platform::error_text(error), sizeof message - std::strlen(message) - 3);
-    std::strcat(message, "\r\n");
+    // One line, "verlix: cannot ...: reason", ending in CR LF as all output does.
+    char message[256];
+    std::size_t used = 0;
+    append(message, used, "verlix: ");
+    append(message, used, what);
+    append(message, used, platform::error_text(error));
+    if (used > sizeof message - 3) used = sizeof message - 3;
+    message[used] = '\0';
+    append(message, used, "\r\n");
     write_error_text(message);
     platform::finish();
     return 1;
