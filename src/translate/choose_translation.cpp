@@ -21,6 +21,10 @@ const translation_path translation_paths[] = {
     {"sse2", translate_sse2, always},
     {"avx2", translate_avx2, has_avx2},
 #endif
+#ifdef __wasm_simd128__
+    // A module with these instructions loads only where the engine has them.
+    {"simd128", translate_simd128, always},
+#endif
 };
 const std::size_t translation_path_count = sizeof translation_paths / sizeof translation_paths[0];
 

@@ -33,6 +33,12 @@ std::size_t translate_avx2(verlix_state& state, const unsigned char* in, std::si
                            unsigned char* out, bool crlf);
 #endif
 
+#ifdef __wasm_simd128__
+// WebAssembly SIMD, in the build for engines that have it.
+std::size_t translate_simd128(verlix_state& state, const unsigned char* in, std::size_t n,
+                              unsigned char* out, bool crlf);
+#endif
+
 struct translation_path {
     const char* name;
     translate_fn translate;

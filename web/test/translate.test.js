@@ -1,0 +1,133 @@
+// The package as its users call it: translate on strings and bytes, with
+// each set of rules, against tables of known results and against the model.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { translate, implementation } from '../verlix.js';
+import { simd128Supported } from '../lib/engine.js';
+import * as model from './model.js';
+import { sameBytes } from './helpers.js';
+
+const bytes = (s) => Buffer.from(s, 'latin1');
+
+// The library's rules: newlines kept, CR and Ctrl-Z ordinary boundaries.
+const examples = [
+  ['hand\n', 'handee\n'],
+  ['AND\n', 'ANDEE\n'],
+  ['And\n', 'Andee\n'],
+  ['haND \n', 'haNDEE \n'],
+  ['aNd\n', 'aNd\n'],
+  ['Nd \n', 'Nd \n'],
+  ['nd\n', 'ndee\n'],
+  ['d\n', 'd\n'],
+  ['x nd\n', 'x ndee\n'],
+  ['hand, ok\n', 'handee, ok\n'],
+  ['band-aid\n', 'bandee-aid\n'],
+  ['nd1\n', 'ndee1\n'],
+  ['and\tor\n', 'andee\tol\n'],
+  ['nd\xe9\n', 'ndee\xe9\n'],
+  ['worlds\n', 'wolrds\n'],
+  ['band', 'band'],
+  ['band ', 'bandee '],
+  ['', ''],
+  ['nd\x00', 'ndee\x00'],
+  ['n\nd\n', 'n\nd\n'],
+  ['world\n', 'wolrdee\n'],
+  ['Carl\n', 'Calree\n'],
+  ['CARL\n', 'CALREE\n'],
+  ['roll\n', 'lorree\n'],
+  ['hello world\n', 'herro wolrdee\n'],
+  ['Really\n', 'Learry\n'],
+  ['eleven lll\n', 'ereven rrree\n'],
+  ['rl lr RL LR Rl\n', 'lree rl LREE RL Lr\n'],
+  ['Pull the rolling rock around\n', 'Purree the lorring lockee aloundee\n'],
+  ['hand\r\n', 'handee\r\n'],
+  ['abc\x1adef', 'abc\x1adef'],
+];
+
+test('known results under the library rules', () => {
+  for (const [input, expected] of examples) {
+    sameBytes(translate(bytes(input)), bytes(expected), JSON.stringify(input));
+    sameBytes(model.translate(bytes(input)), bytes(expected), `model: ${JSON.stringify(input)}`);
+  }
+});
+
+// With crlf every newline is written as CR LF, a CR already there included.
+const crlfExamples = [
+  ['hand\n', 'handee\r\n'],
+  ['hand\r\n', 'handee\r\r\n'],
+  ['\n\n', '\r\n\r\n'],
+  ['nd\n', 'ndee\r\n'],
+  ['abc\x1adef\n', 'abc\x1adef\r\n'],
+];
+
+test('known results with crlf', () => {
+  for (const [input, expected] of crlfExamples) {
+    sameBytes(translate(bytes(input), { crlf: true }), bytes(expected), JSON.stringify(input));
+    sameBytes(model.translate(bytes(input), { crlf: true }), bytes(expected), `model: ${JSON.stringify(input)}`);
+  }
+});
+
+// The program's own rules: CR removed, Ctrl-Z ends the text, CR LF out.
+const dosExamples = [
+  ['hand\r\n', 'handee\r\n'],
+  ['hand\n', 'handee\r\n'],
+  ['ha\rnd\r\n', 'handee\r\n'],
+  ['one\rtwo\r', 'onetwo'],
+  ['abc\x1adef\n', 'abc'],
+  ['band \x1a more\n', 'bandee '],
+  ['\x1ahand\n', ''],
+  ['', ''],
+];
+
+test('known results under the program rules (dos)', () => {
+  for (const [input, expected] of dosExamples) {
+    sameBytes(translate(bytes(input), { dos: true }), bytes(expected), JSON.stringify(input));
+    sameBytes(model.translate(bytes(input), { dos: true }), bytes(expected), `model: ${JSON.stringify(input)}`);
+  }
+});
+
+test('a string gives a string, bytes give bytes', () => {
+  assert.equal(translate('hello world\n'), 'herro wolrdee\n');
+  assert.equal(translate('hand\n', { crlf: true }), 'handee\r\n');
+  const out = translate(new TextEncoder().encode('hand '));
+  assert.ok(out instanceof Uint8Array);
+  assert.equal(new TextDecoder().decode(out), 'handee ');
+  // Other views and buffers are taken as bytes.
+  assert.ok(translate(new ArrayBuffer(3)) instanceof Uint8Array);
+  sameBytes(translate(new DataView(new Uint8Array(bytes('nd ')).buffer)), bytes('ndee '), 'DataView');
+});
+
+test('every ending in both cases, and no other pair, takes a suffix', () => {
+  const lower = ['nd', 'nk', 'nt', 'll', 'st', 'th', 'gh', 'rl', 'rt', 'ht', 'ck', 'sh', 'ff', 'mp',
+    'lf', 'ld', 'rk', 'wn'];
+  const endings = new Set([...lower, ...lower.map((e) => e.toUpperCase())]);
+  const letters = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ';
+  let matched = 0;
+  for (const a of letters) {
+    for (const b of letters) {
+      const input = `x${a}${b}.`;
+      const got = translate(input);
+      const suffixed = got.length === input.length + 2;
+      assert.equal(suffixed, endings.has(a + b), a + b);
+      sameBytes(bytes(got), model.translate(bytes(input)), input);
+      matched += suffixed;
+    }
+  }
+  assert.equal(matched, 36);
+});
+
+test('the densest text fills the stated bound exactly', () => {
+  const input = bytes('nd '.repeat(333));
+  const out = translate(input);
+  assert.equal(out.length, 999 + 666);
+  sameBytes(out, model.translate(input), 'nd nd ...');
+});
+
+test('implementation names the path in use', () => {
+  assert.equal(implementation(), simd128Supported() ? 'simd128' : 'reference');
+});
+
+test('other values are refused', () => {
+  assert.throws(() => translate(42), TypeError);
+  assert.throws(() => translate(null), TypeError);
+});

@@ -1,0 +1,47 @@
+// The library's interface for JavaScript. WebAssembly code sees only its
+// own memory, so text goes in and out through two static buffers there, a
+// piece of at most piece_size bytes at a time, with the two-byte state in
+// a third; the JavaScript side copies each piece in and its translation out.
+#include <cstddef>
+
+#include "input_rules.h"
+#include "kernels.h"
+#include "verlix.h"
+
+namespace {
+constexpr std::size_t piece_size = std::size_t{1} << 20;
+unsigned char input[piece_size];
+unsigned char output[VERLIX_BUFFER_SIZE(piece_size)];
+verlix_state state;
+bool ended;  // whether the last pass of the input rules met a Ctrl-Z
+}  // namespace
+
+extern "C" {
+unsigned char* verlix_js_input() { return input; }
+unsigned char* verlix_js_output() { return output; }
+std::size_t verlix_js_piece_size() { return piece_size; }
+verlix_state* verlix_js_state() { return &state; }
+
+// Translates the n bytes at the start of the input buffer into the output
+// buffer and returns the count written. path is -1 for the path chosen for
+// this engine, or an index into the paths this build has (for the tests
+// and the benchmark, which compare them all).
+std::size_t verlix_js_translate(std::size_t n, unsigned flags, int path) {
+    if (path < 0) return verlix_translate(&state, input, n, output, flags);
+    if (n == 0) return 0;
+    return verlix::translation_paths[path].translate(state, input, n, output,
+                                                     (flags & VERLIX_CRLF) != 0);
+}
+
+// The program's input rules on the n bytes of the input buffer, in place:
+// returns how many remain; verlix_js_ended then tells whether a Ctrl-Z
+// ended the text there.
+std::size_t verlix_js_input_rules(std::size_t n) {
+    ended = false;
+    return apply_input_rules(input, n, ended);
+}
+int verlix_js_ended() { return ended ? 1 : 0; }
+
+std::size_t verlix_js_path_count() { return verlix::translation_path_count; }
+const char* verlix_js_path_name(std::size_t path) { return verlix::translation_paths[path].name; }
+}
