@@ -1,0 +1,182 @@
+// The page in a real browser: Debian's Chromium, headless, driven over its
+// debugging protocol, against the page served on 127.0.0.1. Typed text is
+// translated as it is typed; a dropped file of several megabytes comes out
+// with the verlix program's own bytes under the DOS rules, and an opened
+// file as the library gives it without them; the progress bar moves on the
+// way; nothing is written to the console as an error.
+//
+// VERLIX_PROGRAM names the native program (default: build/verlix beside
+// web/); CHROMIUM the browser (default /usr/bin/chromium); with
+// VERLIX_SCREENSHOT set, a picture of the page is saved there.
+import { test, after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+import { serve } from './serve.js';
+import * as model from '../test/model.js';
+import { sameBytes } from '../test/helpers.js';
+
+const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const program = process.env.VERLIX_PROGRAM || join(web, '..', 'build', 'verlix');
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+
+// Several megabytes of text with every kind of line end, letters around
+// each place, UTF-8, a zero byte now and then, and a Ctrl-Z near the end.
+function bigText() {
+  const lines = ['Pull the rolling rock around the world, and the BAND played on.\r\n',
+    'hello Carl, think of it: the night is long; ROLL THE DRUM\n', 'naïve café rock, Straße und Öl world\n',
+    'a line that ends in CR alone\r', 'nd ND nD Nd ld\tRL rl\x00lr rk wn\n'].map((l) => Buffer.from(l));
+  const parts = [];
+  let size = 0;
+  for (let i = 0; size < (6 << 20); i++) {
+    const line = lines[(i * 7) % lines.length];
+    parts.push(line);
+    size += line.length;
+  }
+  parts.push(Buffer.from('the end\x1a and what comes after it is never read\n'));
+  return Buffer.concat(parts);
+}
+
+let server;
+let url;
+let browser;
+let page;
+const texts = new Map();
+const received = new Map();
+const problems = [];
+const profile = mkdtempSync(join(tmpdir(), 'verlix-chromium-'));
+
+before(async () => {
+  ({ server, url } = await serve(web, texts, (path, body) => received.set(path, body)));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox'); // root has no sandbox
+  browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+  page = await browser.newPage();
+  await page.setViewport({ width: 1100, height: 660 });
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}: ${r.failure()?.errorText}`));
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById('implementation').textContent !== '');
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(profile, { recursive: true, force: true });
+});
+
+const value = (id) => page.$eval(`#${id}`, (e) => e.value);
+
+test('the page uses the SIMD path', async () => {
+  assert.match(await page.$eval('#implementation', (e) => e.textContent), /simd128/);
+});
+
+test('typed text is translated as it is typed', async () => {
+  await page.click('#input');
+  await page.keyboard.type('Pull the rolling rock');
+  assert.equal(await value('output'), 'Purree the lorring lock');
+  await page.keyboard.type(' around\nhello world, Carl ');
+  assert.equal(await value('output'), 'Purree the lorring lockee aloundee\nherro wolrdee, Calree ');
+  // Each step agrees with the model of the library's rules.
+  const typed = await value('input');
+  assert.equal(await value('output'), Buffer.from(model.translate(Buffer.from(typed))).toString());
+});
+
+test('the DOS rules end the text at a Ctrl-Z', async () => {
+  await page.click('#dos');
+  await page.$eval('#input', (e) => {
+    e.value = 'the band \u001a is never heard';
+    e.dispatchEvent(new Event('input'));
+  });
+  assert.equal(await value('output'), 'the bandee ');
+  await page.click('#dos');
+  assert.equal(await value('output'), 'the bandee \u001a is nevel heald');
+});
+
+// Starts watching the progress bar and the main thread's long tasks.
+function watch() {
+  return page.evaluate(() => {
+    const progress = document.getElementById('progress');
+    window.progressSeen = [];
+    new MutationObserver(() => window.progressSeen.push(progress.value))
+      .observe(progress, { attributes: true, attributeFilter: ['value'] });
+    window.longTasks = [];
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration)))
+      .observe({ type: 'longtask' });
+  });
+}
+
+// Posts the file the save link offers back to the test server.
+async function savedFile(name) {
+  await page.waitForFunction((n) => !document.getElementById('save').hidden &&
+    document.getElementById('status').textContent.startsWith(n), { timeout: 120000 }, name);
+  const path = `/received/${name}`;
+  await page.evaluate(async (p) => {
+    const blob = await (await fetch(document.getElementById('save').href)).blob();
+    await (await fetch(p, { method: 'POST', body: blob })).text();
+  }, path);
+  return received.get(path);
+}
+
+test('a dropped file under the DOS rules gives the program\'s bytes', async () => {
+  assert.ok(existsSync(program), `the native program is needed at ${program} (VERLIX_PROGRAM)`);
+  const text = bigText();
+  texts.set('/texts/big.txt', text);
+  const expected = execFileSync(program, { input: text, stdio: ['pipe', 'pipe', 'ignore'], maxBuffer: 64 << 20 });
+  sameBytes(new Uint8Array(expected), model.translate(text, { dos: true }), 'the program against the model');
+
+  await page.click('#dos');
+  await watch();
+  await page.evaluate(async () => {
+    const blob = await (await fetch('/texts/big.txt')).blob();
+    const data = new DataTransfer();
+    data.items.add(new File([blob], 'big.txt'));
+    const drop = document.getElementById('drop');
+    for (const type of ['dragenter', 'dragover', 'drop'])
+      drop.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+  });
+  const got = await savedFile('big.txt');
+  sameBytes(new Uint8Array(got), new Uint8Array(expected), 'the dropped file');
+
+  const seen = await page.evaluate(() => window.progressSeen);
+  const between = new Set(seen.filter((v) => v > 0 && v < 1));
+  assert.ok(between.size >= 3, `the progress bar went through ${[...between].join(', ')}`);
+  assert.equal(seen.at(-1), 1);
+  const longest = Math.max(0, ...(await page.evaluate(() => window.longTasks)));
+  assert.ok(longest < 500, `the page was busy for ${longest} ms at a time`);
+  await page.click('#dos');
+});
+
+test('an opened file without the DOS rules gives the library\'s bytes', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'verlix-page-'));
+  try {
+    const text = bigText().subarray(0, 3 << 20);
+    const file = join(dir, 'opened.txt');
+    writeFileSync(file, text);
+    const chooser = await page.$('#file');
+    await chooser.uploadFile(file);
+    const got = await savedFile('opened.txt');
+    sameBytes(new Uint8Array(got), model.translate(text), 'the opened file');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('a picture of the page', { skip: !process.env.VERLIX_SCREENSHOT }, async () => {
+  await page.$eval('#input', (e) => {
+    e.value = 'Pull the rolling rock around the world,\nand the BAND played on all night.\n' +
+      'Hello Carl! Think of the stuff we left behind.\n';
+    e.dispatchEvent(new Event('input'));
+  });
+  await page.screenshot({ path: process.env.VERLIX_SCREENSHOT });
+});
+
+test('no error on the console', () => {
+  assert.deepEqual(problems, []);
+});

@@ -1,0 +1,43 @@
+// verlix: English text rewritten in one comic style, as WebAssembly.
+
+/** A text as bytes: strings are taken as UTF-8. */
+export type Text = string | Uint8Array | ArrayBufferView | ArrayBuffer;
+
+export interface TranslateOptions {
+  /** Write each newline (LF) as CR LF. */
+  crlf?: boolean;
+  /**
+   * The verlix program's own text rules: every carriage return is removed,
+   * the first Ctrl-Z (26) ends the text (it and all after it are dropped),
+   * and each newline is written as CR LF.
+   */
+  dos?: boolean;
+}
+
+/**
+ * Translates a whole text. A string gives a string; bytes give bytes (a
+ * Uint8Array, which may be a view of a larger buffer). Every byte
+ * 0x80-0xFF is a word boundary and passes through, so valid UTF-8 stays
+ * valid. A word at the very end of the text, with nothing after it, gets
+ * no suffix.
+ */
+export function translate(text: string, options?: TranslateOptions): string;
+export function translate(text: Uint8Array | ArrayBufferView | ArrayBuffer, options?: TranslateOptions): Uint8Array;
+
+/**
+ * A text translated in pieces: each push returns the translation of its
+ * piece, and the pieces' translations joined are the whole text's, however
+ * the text was cut.
+ */
+export class Translator {
+  constructor(options?: TranslateOptions);
+  push(piece: Text): Uint8Array;
+}
+
+/** The same as a stream: bytes (or strings, as UTF-8) in, bytes out. */
+export class TranslateStream extends TransformStream<Text, Uint8Array> {
+  constructor(options?: TranslateOptions);
+}
+
+/** The translation in use: "simd128" where the engine has WebAssembly SIMD, else "reference". */
+export function implementation(): 'simd128' | 'reference';

@@ -1,0 +1,37 @@
+// Translates one file at a time for the page, reading it as a stream, and
+// tells the page how far it has got; the result goes back as a Blob.
+import { Translator } from './verlix.js';
+
+// Parts are gathered into a Blob every few megabytes, so that the worker
+// does not hold the whole output in its own memory.
+const gather = 16 << 20;
+
+self.addEventListener('message', async ({ data: { job, file, dos } }) => {
+  try {
+    const translator = new Translator({ dos });
+    const blobs = [];
+    let parts = [];
+    let held = 0;
+    let done = 0;
+    const reader = file.stream().getReader();
+    for (;;) {
+      const { value, done: finished } = await reader.read();
+      if (finished) break;
+      const out = translator.push(value);
+      parts.push(out);
+      held += out.length;
+      if (held >= gather) {
+        blobs.push(new Blob(parts));
+        parts = [];
+        held = 0;
+      }
+      done += value.length;
+      self.postMessage({ job, done });
+    }
+    blobs.push(new Blob(parts));
+    self.postMessage({ job, done, result: new Blob(blobs, { type: 'application/octet-stream' }) });
+  } catch (error) {
+    self.postMessage({ job, error: String(error) });
+  }
+});
+self.postMessage({ ready: true });
