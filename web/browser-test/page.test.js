@@ -168,7 +168,7 @@ test('an opened file without the DOS rules gives the library\'s bytes', async ()
   }
 });
 
-test('a picture of the page', { skip: !process.env.VERLIX_SCREENSHOT }, async () => {
+if (process.env.VERLIX_SCREENSHOT) test('a picture of the page', async () => {
   await page.$eval('#input', (e) => {
     e.value = 'Pull the rolling rock around the world,\nand the BAND played on all night.\n' +
       'Hello Carl! Think of the stuff we left behind.\n';
