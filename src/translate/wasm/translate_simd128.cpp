@@ -1,8 +1,10 @@
-// The 16-byte version for WebAssembly SIMD: like the AVX2 version, every
-// pair of letters is checked against the endings in all lanes at once, with
-// i8x16.swizzle as the byte shuffle. A module holding these instructions
-// loads only where the engine has them, so the choice of this path is made
-// by loading this build or the plain one.
+// The version for WebAssembly SIMD: like the AVX2 version, every pair of
+// letters is checked against the endings in all lanes at once, with
+// i8x16.swizzle as the byte shuffle. A block is two 16-byte vectors: the
+// few places in a block that need an insert cost the same whatever its
+// width, so the wider block takes fewer of them per byte. A module holding
+// these instructions loads only where the engine has them, so this path is
+// chosen by loading this build or the plain one.
 #include <wasm_simd128.h>
 
 #include <cstdint>
@@ -15,52 +17,69 @@
 namespace verlix {
 namespace {
 struct simd128 {
-    static constexpr std::size_t width = 16;
-    using vec = v128_t;
-    static vec load(const unsigned char* p) { return wasm_v128_load(p); }
-    static void store(unsigned char* p, vec v) { wasm_v128_store(p, v); }
-    static vec splat(int b) { return wasm_i8x16_splat(static_cast<std::int8_t>(b)); }
-    static vec table(const unsigned char (&t)[16]) { return wasm_v128_load(t); }
-    vec second_low, second_high, first_low, first_high;
+    static constexpr std::size_t width = 32;
+    struct vec {
+        v128_t low, high;  // bytes 0-15 and 16-31 of the block
+    };
+    static vec load(const unsigned char* p) { return {wasm_v128_load(p), wasm_v128_load(p + 16)}; }
+    static void store(unsigned char* p, vec v) {
+        wasm_v128_store(p, v.low);
+        wasm_v128_store(p + 16, v.high);
+    }
+    static v128_t splat(int b) { return wasm_i8x16_splat(static_cast<std::int8_t>(b)); }
+    static v128_t table(const unsigned char (&t)[16]) { return wasm_v128_load(t); }
+    // One bit a lane, from the top bit of each byte.
+    static std::uint32_t places(v128_t low, v128_t high) {
+        return wasm_i8x16_bitmask(low) | (wasm_i8x16_bitmask(high) << 16);
+    }
+
+    v128_t second_low, second_high, first_low, first_high;
     simd128()
         : second_low(table(ending_tables::second.low)),
           second_high(table(ending_tables::second.high)),
           first_low(table(ending_tables::first.low)),
           first_high(table(ending_tables::first.high)) {}
-    static vec swap(vec c) {
-        const vec folded = wasm_v128_or(c, splat(0x20));
-        const vec hit = wasm_v128_or(wasm_i8x16_eq(folded, splat('l')),
-                                     wasm_i8x16_eq(folded, splat('r')));
+
+    static v128_t swap(v128_t c) {
+        const v128_t folded = wasm_v128_or(c, splat(0x20));
+        const v128_t hit = wasm_v128_or(wasm_i8x16_eq(folded, splat('l')),
+                                        wasm_i8x16_eq(folded, splat('r')));
         return wasm_v128_xor(c, wasm_v128_and(hit, splat('l' ^ 'r')));
     }
+    static vec swap(vec c) { return {swap(c.low), swap(c.high)}; }
     static std::uint32_t newline_places(vec c0) {
-        return wasm_i8x16_bitmask(wasm_i8x16_eq(c0, splat('\n')));
+        return places(wasm_i8x16_eq(c0.low, splat('\n')), wasm_i8x16_eq(c0.high, splat('\n')));
     }
     // A bit for each lane whose byte has the lower-case bit (0x20) set.
     static std::uint32_t lower_case_places(vec c) {
-        return wasm_i8x16_bitmask(wasm_i8x16_shl(c, 2));
+        return places(wasm_i8x16_shl(c.low, 2), wasm_i8x16_shl(c.high, 2));
     }
     // 0xFF in lanes holding an ASCII letter.
-    static vec letters(vec c) {
+    static v128_t letters(v128_t c) {
         return wasm_u8x16_le(wasm_i8x16_sub(wasm_v128_or(c, splat(0x20)), splat('a')), splat(25));
     }
-    std::uint32_t suffix_places(vec c0, vec c1, vec c2, const unsigned char*) const {
+    // 0xFF in lanes where c0 is a boundary after one of the endings.
+    v128_t suffix_lanes(v128_t c0, v128_t c1, v128_t c2) const {
         // The bit of c1 if it ends an ending, in either case.
-        const vec second_bit =
+        const v128_t second_bit =
             wasm_v128_and(wasm_i8x16_swizzle(second_low, wasm_v128_and(c1, splat(0x0F))),
                           wasm_i8x16_swizzle(second_high, wasm_u8x16_shr(c1, 4)));
         // c2 in lower case if it has the case of c1, otherwise not a lower
         // letter at all: so mixed case never matches.
-        const vec x = wasm_v128_xor(c2, wasm_v128_andnot(splat(0x20), c1));
+        const v128_t x = wasm_v128_xor(c2, wasm_v128_andnot(splat(0x20), c1));
         // The first-letter tables: x in 0x60-0x6F indexes the low table,
         // 0x70-0x7F the high one. A swizzle index of 16 or more reads zero,
         // and below the range the index saturates to 0 (the non-letter 0x60
         // and 'p', which begin no ending).
-        const vec first_bits =
+        const v128_t first_bits =
             wasm_v128_or(wasm_i8x16_swizzle(first_low, wasm_u8x16_sub_sat(x, splat(0x60))),
                          wasm_i8x16_swizzle(first_high, wasm_u8x16_sub_sat(x, splat(0x70))));
-        const vec ending = wasm_i8x16_ne(wasm_v128_and(first_bits, second_bit), wasm_i64x2_splat(0));
-        return wasm_i8x16_bitmask(wasm_v128_andnot(ending, letters(c0)));
+        const v128_t ending =
+            wasm_i8x16_ne(wasm_v128_and(first_bits, second_bit), wasm_i64x2_splat(0));
+        return wasm_v128_andnot(ending, letters(c0));
+    }
+    std::uint32_t suffix_places(vec c0, vec c1, vec c2, const unsigned char*) const {
+        return places(suffix_lanes(c0.low, c1.low, c2.low), suffix_lanes(c0.high, c1.high, c2.high));
     }
 };
 }  // namespace
