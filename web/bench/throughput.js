@@ -72,7 +72,14 @@ for (let run = 0; run < runs; run++) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+// Ratios are taken turn by turn, against the fastest native kernel of the
+// same turn, so that a busy moment moves both sides of a ratio alike.
+const nativeLabels = [...figures.keys()].filter((l) => l.startsWith('native '));
+const fastestNative = (run) => Math.max(...nativeLabels.map((l) => figures.get(l)[run]));
 console.log(`${(text.length / 1048576).toFixed(0)} MiB of ${textFile}, median of ${runs} turns (MB/s = 10^6 bytes/s)`);
-const results = [...figures].map(([label, xs]) => [label, median(xs)]);
-const width = Math.max(...results.map(([label]) => label.length));
-for (const [label, speed] of results) console.log(`${label.padEnd(width)}  ${(speed / 1e6).toFixed(0).padStart(6)} MB/s`);
+const width = Math.max(...[...figures.keys()].map((label) => label.length));
+for (const [label, xs] of figures) {
+  let line = `${label.padEnd(width)}  ${(median(xs) / 1e6).toFixed(0).padStart(6)} MB/s`;
+  if (nativeLabels.length) line += `  ${median(xs.map((x, run) => x / fastestNative(run))).toFixed(2)} of the fastest native`;
+  console.log(line);
+}
