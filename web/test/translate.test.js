@@ -2,6 +2,7 @@
 // each set of rules, against tables of known results and against the model.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { translate, implementation } from '../verlix.js';
 import { simd128Supported } from '../lib/engine.js';
 import * as model from './model.js';
@@ -125,6 +126,16 @@ test('the densest text fills the stated bound exactly', () => {
 
 test('implementation names the path in use', () => {
   assert.equal(implementation(), simd128Supported() ? 'simd128' : 'reference');
+});
+
+test('an engine without SIMD gets the plain build', () => {
+  // A fresh Node whose WebAssembly accepts no SIMD module, as an older
+  // engine would: the module must still load, and translate the same.
+  const script = `WebAssembly.validate = () => false;
+    const v = await import(${JSON.stringify(new URL('../verlix.js', import.meta.url).href)});
+    process.stdout.write(JSON.stringify([v.implementation(), v.translate('Pull the rolling rock around\\n')]));`;
+  const out = execFileSync(process.execPath, ['--input-type=module', '-e', script], { encoding: 'utf8' });
+  assert.deepEqual(JSON.parse(out), ['reference', 'Purree the lorring lockee aloundee\n']);
 });
 
 test('other values are refused', () => {
