@@ -15,14 +15,13 @@ import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { launchChromium } from './chromium.js';
 import { serve } from './serve.js';
 import * as model from '../test/model.js';
 import { sameBytes } from '../test/helpers.js';
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const program = process.env.VERLIX_PROGRAM || join(web, '..', 'build', 'verlix');
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
 // Several megabytes of text with every kind of line end, letters around
 // each place, UTF-8, a zero byte now and then, and a Ctrl-Z near the end.
@@ -43,20 +42,16 @@ function bigText() {
 
 let server;
 let url;
-let browser;
+let chromium;
 let page;
 const texts = new Map();
 const received = new Map();
 const problems = [];
-const profile = mkdtempSync(join(tmpdir(), 'verlix-chromium-'));
 
 before(async () => {
   ({ server, url } = await serve(web, texts, (path, body) => received.set(path, body)));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox'); // root has no sandbox
-  browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
-  page = await browser.newPage();
+  chromium = await launchChromium();
+  page = await chromium.browser.newPage();
   await page.setViewport({ width: 1100, height: 660 });
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
@@ -66,9 +61,8 @@ before(async () => {
 });
 
 after(async () => {
-  await browser?.close();
+  await chromium?.close();
   server?.close();
-  rmSync(profile, { recursive: true, force: true });
 });
 
 const value = (id) => page.$eval(`#${id}`, (e) => e.value);
