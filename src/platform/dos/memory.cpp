@@ -1,0 +1,39 @@
+// The few functions of a C library that the compiler and the shared code
+// call: there is no C library here.
+#include <cstddef>
+
+extern "C" {
+void* memcpy(void* to, const void* from, std::size_t n) {
+    void* const result = to;
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
+    return result;
+}
+
+void* memset(void* to, int value, std::size_t n) {
+    void* const result = to;
+    asm volatile("rep stosb" : "+D"(to), "+c"(n) : "a"(value) : "memory");
+    return result;
+}
+
+void* memchr(const void* text, int value, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(text);
+    for (; n > 0; ++p, --n)
+        if (*p == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(p);
+    return nullptr;
+}
+
+std::size_t strlen(const char* text) {
+    std::size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+
+char* strncat(char* to, const char* from, std::size_t n) {
+    char* end = to + strlen(to);
+    for (; n > 0 && *from != '\0'; --n) *end++ = *from++;
+    *end = '\0';
+    return to;
+}
+
+char* strcat(char* to, const char* from) { return strncat(to, from, strlen(from)); }
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs VERLIX.COM in DOSBox, headless, on every case dos_cases writes, and
+# has dos_cases judge what it wrote and the exit statuses.
+#   dosbox_test.sh VERLIX.COM DOS_CASES WORK_DIR [LINUX_VERLIX]
+set -euo pipefail
+program=$1 cases=$2 dir=$3 linux=${4:-}
+
+rm -rf "$dir" && mkdir -p "$dir/c"
+cp "$program" "$dir/c/VERLIX.COM"
+"$cases" write "$dir/c"
+# A 160 KiB floppy for the full-disk case.
+mkfs.fat -C "$dir/FULL.IMG" 160 >/dev/null
+
+cat > "$dir/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[cpu]
+cycles=max
+[autoexec]
+mount c "$dir/c"
+imgmount a "$dir/FULL.IMG" -t floppy
+c:
+CALL RUN.BAT
+exit
+CONF
+# No window, no sound; the time limit only guards against a hang.
+if ! SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 \
+    dosbox -noconsole -conf "$dir/dosbox.conf" >"$dir/dosbox.log" 2>&1; then
+  echo "DOSBox failed:"; cat "$dir/dosbox.log"; exit 1
+fi
+"$cases" check "$dir/c" ${linux:+"$linux"}
