@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# CI for MS-DOS: VERLIX.COM built from a fresh build folder with the DOS
+# toolchain, warnings as errors, then its test in DOSBox. Prints a few lines
+# when green, the whole log when not.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+packages=(cmake g++ g++-multilib dosbox dosfstools)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >"$log" 2>&1 ||
+    { cat "$log"; exit 1; }
+fi
+
+# The Linux build's output is compared too, where CI has built it.
+linux=()
+[[ -x build/verlix ]] && linux=(-DVERLIX_LINUX_PROGRAM="$PWD/build/verlix")
+rm -rf build-dos
+if ! { cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-com.cmake -DVERLIX_WERROR=ON \
+         "${linux[@]}" && cmake --build build-dos -j 4 &&
+       ctest --test-dir build-dos --output-on-failure -V; } >"$log" 2>&1; then
+  cat "$log"
+  echo "MS-DOS build or test failed"
+  exit 1
+fi
+echo "VERLIX.COM: $(stat -c %s build-dos/VERLIX.COM) bytes;" \
+  "$(cd build-dos && cmake -E tar tf verlix-*-dos.zip | tr '\n' ' ')in" \
+  "$(basename build-dos/verlix-*-dos.zip)"
+grep -E '^[0-9]+: [0-9]+ cases' "$log" | sed 's/^[0-9]*: //'
+grep -E 'tests passed' "$log"
