@@ -27,6 +27,7 @@ enum class where {
     file,        // standard input and output redirected to files on C:
     null_out,    // output to NUL, a character device: nothing to compare
     full_disk,   // output to a small floppy that fills up part-way
+    screen,      // output to the screen, read back from it by SCREEN.COM
 };
 
 struct dos_case {
@@ -127,10 +128,39 @@ std::vector<dos_case> cases() {
     // A character device: output to NUL is written as it comes, and goes
     // nowhere. (Input from NUL is no case: DOSBox reads it as endless zeros.)
     add(prose(64 * 1024), where::null_out);
-    // A disk that fills up: a write error, after an exact start of the output.
+    // The screen, a character device: the banner, then each line as it is
+    // translated, the last one without a line end.
+    add("hello world\nPull the rolling rock around\r\nThe BAND played ON and ON\nhand",
+        where::screen);
+    // A disk that fills up: a write error, after an exact start of the output,
+    // and the message on the screen.
     add(prose(400 * 1024), where::full_disk);
     return c;
 }
+
+bool shows_screen(where place) { return place == where::screen || place == where::full_disk; }
+
+// The screen as SCREEN.COM writes it, for text shown from the top of a
+// cleared screen: a line for each of the 25 rows.
+std::string screen_with(const std::string& shown) {
+    std::string screen;
+    int rows = 0;
+    std::size_t start = 0;
+    for (; rows < 25 && start <= shown.size(); ++rows) {
+        std::size_t end = shown.find("\r\n", start);
+        if (end == std::string::npos) end = shown.size();
+        screen += shown.substr(start, end - start) + "\r\n";
+        start = end + 2;
+    }
+    for (; rows < 25; ++rows) screen += "\r\n";
+    return screen;
+}
+
+const std::string banner =
+    "\r\n\r\nQuarrendel 'Quorvan Style' text translator V1.0\r\n\r\n"
+    "Usage: VERLIX [< input.txt [[> output.txt]]\r\n\r\n"
+    "If input.txt is omitted input is from the keyboard until you enter Ctrl-Z.\r\n"
+    "Output is to the screen, or output.txt if specified\r\n\r\n";
 
 std::string name(std::size_t i) {
     char buffer[24];
@@ -160,9 +190,12 @@ int write_cases(const std::string& dir) {
         std::string in = n + ".IN", out = n + ".OUT";
         if (all[i].place == where::null_out) out = "NUL";
         if (all[i].place == where::full_disk) out = "A:\\" + n + ".OUT";
-        batch += "VERLIX.COM < " + in + " > " + out + "\r\n";
+        const bool on_screen = shows_screen(all[i].place);
+        if (on_screen) batch += "CLS\r\n";
+        batch += "VERLIX.COM < " + in + (all[i].place == where::screen ? "" : " > " + out) + "\r\n";
         batch += "IF ERRORLEVEL 1 ECHO 1 > " + n + ".R1\r\n";
         batch += "IF ERRORLEVEL 2 ECHO 2 > " + n + ".R2\r\n";
+        if (on_screen) batch += "SCREEN.COM > " + n + ".SCR\r\n";
         if (all[i].place == where::full_disk) batch += "COPY " + out + " " + n + ".OUT\r\n";
     }
     batch += "ECHO done > DONE.TXT\r\n";
@@ -191,6 +224,55 @@ bool linux_output(const std::string& program, const std::string& input_path, std
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// What SCREEN.COM saw after the run: the banner, then the output shown
+// there or the message of the write error.
+std::string screen_problem(const std::string& dir, const std::string& n, const dos_case& c,
+                           const std::string& expected) {
+    std::string screen;
+    if (!read_file(dir + "/" + n + ".SCR", screen)) return "no screen";
+    const std::string shown =
+        banner + (c.place == where::screen ? expected
+                                           : "verlix: cannot write standard output: disk full");
+    return screen == screen_with(shown) ? "" : "the screen shows:\n" + screen;
+}
+
+// What is wrong with one case's run, or nothing.
+std::string problem_with(const std::string& dir, const std::string& n, const dos_case& c,
+                         const std::string& got, bool has_output, const char* linux_program) {
+    const std::string expected = model::translate(c.input);
+    const int want_status = c.place == where::full_disk ? 1 : 0;
+    const int status = recorded_status(dir, n);
+    if (status != want_status)
+        return "exit status " + std::to_string(status) + ", expected " +
+               std::to_string(want_status);
+    if (shows_screen(c.place))
+        if (std::string problem = screen_problem(dir, n, c, expected); !problem.empty())
+            return problem;
+    // Output to NUL or the screen leaves no file: the rest is for files.
+    if (c.place == where::null_out || c.place == where::screen) return "";
+    if (!has_output) return "no output file";
+    if (c.place == where::full_disk) {
+        // Most of the disk filled, and what is there is the right start.
+        if (got.size() < 100 * 1024 || got.size() >= expected.size() ||
+            expected.compare(0, got.size(), got) != 0)
+            return "on a full disk: " + std::to_string(got.size()) +
+                   " bytes, not a start of the " + std::to_string(expected.size());
+        return "";
+    }
+    if (got != expected) {
+        std::size_t at = 0;
+        while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+        return "output differs from the model at byte " + std::to_string(at) + " (" +
+               std::to_string(got.size()) + " bytes, expected " +
+               std::to_string(expected.size()) + ")";
+    }
+    std::string from_linux;
+    if (linux_program && (!linux_output(linux_program, dir + "/" + n + ".IN", from_linux) ||
+                          from_linux != got))
+        return "output differs from the Linux build's";
+    return "";
+}
+
 int check_cases(const std::string& dir, const char* linux_program) {
     std::string done;
     if (!read_file(dir + "/DONE.TXT", done)) {
@@ -202,37 +284,9 @@ int check_cases(const std::string& dir, const char* linux_program) {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const std::string n = name(i);
-        const std::string expected = model::translate(all[i].input);
-        const int want_status = all[i].place == where::full_disk ? 1 : 0;
-        const int status = recorded_status(dir, n);
         std::string got;
         const bool has_output = read_file(dir + "/" + n + ".OUT", got);
-        std::string problem;
-        if (status != want_status) {
-            problem = "exit status " + std::to_string(status) + ", expected " +
-                      std::to_string(want_status);
-        } else if (all[i].place == where::null_out) {
-            // Nothing to compare: the status is all there is.
-        } else if (!has_output) {
-            problem = "no output file";
-        } else if (all[i].place == where::full_disk) {
-            // Most of the disk filled, and what is there is the right start.
-            if (got.size() < 100 * 1024 || got.size() >= expected.size() ||
-                expected.compare(0, got.size(), got) != 0)
-                problem = "on a full disk: " + std::to_string(got.size()) +
-                          " bytes, not a start of the " + std::to_string(expected.size());
-        } else if (got != expected) {
-            std::size_t at = 0;
-            while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-            problem = "output differs from the model at byte " + std::to_string(at) + " (" +
-                      std::to_string(got.size()) + " bytes, expected " +
-                      std::to_string(expected.size()) + ")";
-        } else if (linux_program) {
-            std::string from_linux;
-            if (!linux_output(linux_program, dir + "/" + n + ".IN", from_linux) ||
-                from_linux != got)
-                problem = "output differs from the Linux build's";
-        }
+        const std::string problem = problem_with(dir, n, all[i], got, has_output, linux_program);
         if (!problem.empty()) {
             std::printf("%s: %s\n", n.c_str(), problem.c_str());
             ++failures;
