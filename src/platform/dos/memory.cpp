@@ -27,13 +27,4 @@ std::size_t strlen(const char* text) {
     while (text[n] != '\0') ++n;
     return n;
 }
-
-char* strncat(char* to, const char* from, std::size_t n) {
-    char* end = to + strlen(to);
-    for (; n > 0 && *from != '\0'; --n) *end++ = *from++;
-    *end = '\0';
-    return to;
-}
-
-char* strcat(char* to, const char* from) { return strncat(to, from, strlen(from)); }
 }
