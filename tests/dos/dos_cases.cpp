@@ -28,12 +28,25 @@ enum class where {
     null_out,    // output to NUL, a character device: nothing to compare
     full_disk,   // output to a small floppy that fills up part-way
     screen,      // output to the screen, read back from it by SCREEN.COM
+    typed,            // typed at the keyboard (by KEYS.COM), output to a file
+    typed_on_screen,  // typed at the keyboard, output to the screen
 };
 
 struct dos_case {
-    std::string input;
+    std::string input;  // the bytes the program reads
     where place = where::file;
+    std::string keys;   // for a typed case: ~ is Enter, ^ is Ctrl-Z
 };
+
+bool is_typed(where place) { return place == where::typed || place == where::typed_on_screen; }
+
+// What DOS's line editing hands the program for the keys typed: each line
+// with CR LF when Enter is pressed.
+std::string console_bytes(const std::string& keys) {
+    std::string bytes;
+    for (const char k : keys) bytes += k == '~' ? "\r\n" : k == '^' ? "\x1a" : std::string(1, k);
+    return bytes;
+}
 
 std::string repeat(const std::string& s, int times) {
     std::string out;
@@ -75,7 +88,10 @@ std::string prose(std::size_t size) {
 std::vector<dos_case> cases() {
     std::vector<dos_case> c;
     auto add = [&](std::string input, where place = where::file) {
-        c.push_back({std::move(input), place});
+        c.push_back({std::move(input), place, ""});
+    };
+    auto type = [&](const std::string& keys, where place) {
+        c.push_back({console_bytes(keys), place, keys});
     };
     using namespace std::string_literals;
     // The driver's edge cases, with zero bytes as ordinary boundaries and
@@ -132,13 +148,21 @@ std::vector<dos_case> cases() {
     // translated, the last one without a line end.
     add("hello world\nPull the rolling rock around\r\nThe BAND played ON and ON\nhand",
         where::screen);
+    // Typed at the keyboard: each line as Enter is pressed, shown on the
+    // screen before the next line is read, and Ctrl-Z (then Enter) to end,
+    // at the start of a line or after a word.
+    type("hand~roll~^~", where::typed);
+    type("hand~roll~^~", where::typed_on_screen);
+    type("Carl ab^~", where::typed);
     // A disk that fills up: a write error, after an exact start of the output,
     // and the message on the screen.
     add(prose(400 * 1024), where::full_disk);
     return c;
 }
 
-bool shows_screen(where place) { return place == where::screen || place == where::full_disk; }
+bool shows_screen(where place) {
+    return place == where::screen || place == where::full_disk || is_typed(place);
+}
 
 // The screen as SCREEN.COM writes it, for text shown from the top of a
 // cleared screen: a line for each of the 25 rows.
@@ -192,7 +216,12 @@ int write_cases(const std::string& dir) {
         if (all[i].place == where::full_disk) out = "A:\\" + n + ".OUT";
         const bool on_screen = shows_screen(all[i].place);
         if (on_screen) batch += "CLS\r\n";
-        batch += "VERLIX.COM < " + in + (all[i].place == where::screen ? "" : " > " + out) + "\r\n";
+        if (is_typed(all[i].place)) batch += "KEYS.COM " + all[i].keys + "\r\n";
+        std::string command = "VERLIX.COM";
+        if (!is_typed(all[i].place)) command += " < " + in;
+        if (all[i].place != where::screen && all[i].place != where::typed_on_screen)
+            command += " > " + out;
+        batch += command + "\r\n";
         batch += "IF ERRORLEVEL 1 ECHO 1 > " + n + ".R1\r\n";
         batch += "IF ERRORLEVEL 2 ECHO 2 > " + n + ".R2\r\n";
         if (on_screen) batch += "SCREEN.COM > " + n + ".SCR\r\n";
@@ -224,15 +253,35 @@ bool linux_output(const std::string& program, const std::string& input_path, std
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// What the screen shows after a typed run: DOS echoes each line as it is
+// typed (DOSBox shows Ctrl-Z as its own character, an arrow), and, with the
+// output on the screen, the program's translation of the line follows it
+// before the next line is read.
+std::string typed_screen(const dos_case& c) {
+    std::string screen;
+    model::stream translation;
+    std::size_t start = 0;
+    for (std::size_t end; (end = c.keys.find('~', start)) != std::string::npos; start = end + 1) {
+        const std::string line = c.keys.substr(start, end - start);
+        screen += console_bytes(line) + "\r\n";
+        std::string out;
+        translation.feed(console_bytes(line + "~"), out);
+        if (c.place == where::typed_on_screen) screen += out;
+        if (line.find('^') != std::string::npos) break;
+    }
+    return screen;
+}
+
 // What SCREEN.COM saw after the run: the banner, then the output shown
-// there or the message of the write error.
+// there, the message of the write error, or what was typed.
 std::string screen_problem(const std::string& dir, const std::string& n, const dos_case& c,
                            const std::string& expected) {
     std::string screen;
     if (!read_file(dir + "/" + n + ".SCR", screen)) return "no screen";
-    const std::string shown =
-        banner + (c.place == where::screen ? expected
-                                           : "verlix: cannot write standard output: disk full");
+    std::string shown = banner;
+    if (c.place == where::screen) shown += expected;
+    if (c.place == where::full_disk) shown += "verlix: cannot write standard output: disk full";
+    if (is_typed(c.place)) shown += typed_screen(c);
     return screen == screen_with(shown) ? "" : "the screen shows:\n" + screen;
 }
 
@@ -249,7 +298,9 @@ std::string problem_with(const std::string& dir, const std::string& n, const dos
         if (std::string problem = screen_problem(dir, n, c, expected); !problem.empty())
             return problem;
     // Output to NUL or the screen leaves no file: the rest is for files.
-    if (c.place == where::null_out || c.place == where::screen) return "";
+    if (c.place == where::null_out || c.place == where::screen ||
+        c.place == where::typed_on_screen)
+        return "";
     if (!has_output) return "no output file";
     if (c.place == where::full_disk) {
         // Most of the disk filled, and what is there is the right start.

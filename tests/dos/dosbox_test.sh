@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs VERLIX.COM in DOSBox, headless, on every case dos_cases writes, and
 # has dos_cases judge what it wrote and the exit statuses.
-#   dosbox_test.sh VERLIX.COM SCREEN.COM DOS_CASES WORK_DIR [LINUX_VERLIX]
+#   dosbox_test.sh VERLIX.COM SCREEN.COM KEYS.COM DOS_CASES WORK_DIR [LINUX_VERLIX]
 set -euo pipefail
-program=$1 screen=$2 cases=$3 dir=$4 linux=${5:-}
+program=$1 screen=$2 keys=$3 cases=$4 dir=$5 linux=${6:-}
 
 rm -rf "$dir" && mkdir -p "$dir/c"
 cp "$program" "$dir/c/VERLIX.COM"
 cp "$screen" "$dir/c/SCREEN.COM"
+cp "$keys" "$dir/c/KEYS.COM"
 "$cases" write "$dir/c"
 # A 160 KiB floppy for the full-disk case.
 mkfs.fat -C "$dir/FULL.IMG" 160 >/dev/null
