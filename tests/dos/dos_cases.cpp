@@ -11,23 +11,25 @@
 // shell opens a redirection before it tests the condition, so both files
 // are made either way: Cnn.R1 holds "1" when the status was 1 or more, and
 // Cnn.R2 holds "2" when it was 2 or more; a missing file means the line
-// never ran.
+// never ran. Where the screen matters, SCREEN.COM copies it to Cnn.SCR
+// after the run; a typed case has KEYS.COM type its keys first.
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "model.h"
 
 namespace {
 enum class where {
-    file,        // standard input and output redirected to files on C:
-    null_out,    // output to NUL, a character device: nothing to compare
-    full_disk,   // output to a small floppy that fills up part-way
-    screen,      // output to the screen, read back from it by SCREEN.COM
+    file,             // standard input and output redirected to files on C:
+    null_out,         // output to NUL, a character device: nothing to compare
+    full_disk,        // output to a small floppy that fills up part-way
+    screen,           // output to the screen, read back from it by SCREEN.COM
     typed,            // typed at the keyboard (by KEYS.COM), output to a file
     typed_on_screen,  // typed at the keyboard, output to the screen
 };
@@ -35,7 +37,7 @@ enum class where {
 struct dos_case {
     std::string input;  // the bytes the program reads
     where place = where::file;
-    std::string keys;   // for a typed case: ~ is Enter, ^ is Ctrl-Z
+    std::string keys;  // for a typed case: ~ is Enter, ^ is Ctrl-Z
 };
 
 bool is_typed(where place) { return place == where::typed || place == where::typed_on_screen; }
@@ -58,12 +60,12 @@ std::string repeat(const std::string& s, int times) {
 // and words that do not, in both cases, with LF and CR LF line ends.
 std::string prose(std::size_t size) {
     static const char* const words[] = {
-        "the",    "world",   "and",   "band",   "rolling", "rock",   "around", "hello",
-        "THE",    "WORLD",   "night", "light",  "stair",   "winding", "harbour", "ships",
-        "Carl",   "CARL",    "roll",  "really", "eleven",  "lighthouse", "keeper", "climbed",
-        "stuff",  "lamp",    "half",  "cold",   "park",    "town",   "thick",   "fish",
-        "rough",  "girl",    "short", "bright", "think",   "want",   "last",   "with",
-        "Hand",   "HAND",    "aNd",   "Nd",     "counted", "home",   "point",  "below"};
+        "the",   "world", "and",   "band",   "rolling", "rock",       "around",  "hello",
+        "THE",   "WORLD", "night", "light",  "stair",   "winding",    "harbour", "ships",
+        "Carl",  "CARL",  "roll",  "really", "eleven",  "lighthouse", "keeper",  "climbed",
+        "stuff", "lamp",  "half",  "cold",   "park",    "town",       "thick",   "fish",
+        "rough", "girl",  "short", "bright", "think",   "want",       "last",    "with",
+        "Hand",  "HAND",  "aNd",   "Nd",     "counted", "home",       "point",   "below"};
     std::string text;
     unsigned long long seed = 20261222;
     std::size_t line = 0;
@@ -101,7 +103,8 @@ std::vector<dos_case> cases() {
     add("hand");
     add("hello world\n");
     add("Pull the rolling rock around\n");
-    add("abc\x1a" "def\n");
+    add("abc\x1a"
+        "def\n");
     add("ban\0d more\nnext line\n"s);
     add("\0 line\n"s);
     add(repeat("band ", 300) + "\n");
@@ -110,9 +113,9 @@ std::vector<dos_case> cases() {
     add(repeat("nd ", 333) + "\n");
     add(repeat("the world and the band ", 20000) + "\n");  // one line of 460 KB
     // The suffix rule's edge cases.
-    for (const char* line : {"AND\n", "And\n", "haND \n", "aNd\n", "Nd \n", "nd\n", "d\n",
-                             "x nd\n", "hand, ok\n", "band-aid\n", "nd1\n", "and\tor\n",
-                             "nd\xe9\n", "worlds\n", "band", "band ", "\n"})
+    for (const char* line :
+         {"AND\n", "And\n", "haND \n", "aNd\n", "Nd \n", "nd\n", "d\n", "x nd\n", "hand, ok\n",
+          "band-aid\n", "nd1\n", "and\tor\n", "nd\xe9\n", "worlds\n", "band", "band ", "\n"})
         add(line);
     add("nd\0"s);
     // The letter exchange's edge cases.
@@ -134,9 +137,12 @@ std::vector<dos_case> cases() {
     add("ha\rnd\r\n\r\r\nwor\r\rld\r\n");
     // Ctrl-Z: at the start, inside a word, and deep into a long input, after
     // many reads.
-    add("\x1a" "hand\n");
+    add("\x1a"
+        "hand\n");
     add("ha\x1and\n");
-    add(prose(150 * 1024) + "the band\x1a" "and more\n");
+    add(prose(150 * 1024) +
+        "the band\x1a"
+        "and more\n");
     // A word at the very end, after a long input.
     add(prose(100 * 1024) + "the BAND");
     // A few hundred KiB of prose.
@@ -298,28 +304,27 @@ std::string problem_with(const std::string& dir, const std::string& n, const dos
         if (std::string problem = screen_problem(dir, n, c, expected); !problem.empty())
             return problem;
     // Output to NUL or the screen leaves no file: the rest is for files.
-    if (c.place == where::null_out || c.place == where::screen ||
-        c.place == where::typed_on_screen)
+    if (c.place == where::null_out || c.place == where::screen || c.place == where::typed_on_screen)
         return "";
     if (!has_output) return "no output file";
     if (c.place == where::full_disk) {
         // Most of the disk filled, and what is there is the right start.
         if (got.size() < 100 * 1024 || got.size() >= expected.size() ||
             expected.compare(0, got.size(), got) != 0)
-            return "on a full disk: " + std::to_string(got.size()) +
-                   " bytes, not a start of the " + std::to_string(expected.size());
+            return "on a full disk: " + std::to_string(got.size()) + " bytes, not a start of the " +
+                   std::to_string(expected.size());
         return "";
     }
     if (got != expected) {
         std::size_t at = 0;
         while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
         return "output differs from the model at byte " + std::to_string(at) + " (" +
-               std::to_string(got.size()) + " bytes, expected " +
-               std::to_string(expected.size()) + ")";
+               std::to_string(got.size()) + " bytes, expected " + std::to_string(expected.size()) +
+               ")";
     }
     std::string from_linux;
-    if (linux_program && (!linux_output(linux_program, dir + "/" + n + ".IN", from_linux) ||
-                          from_linux != got))
+    if (linux_program &&
+        (!linux_output(linux_program, dir + "/" + n + ".IN", from_linux) || from_linux != got))
         return "output differs from the Linux build's";
     return "";
 }
@@ -345,7 +350,8 @@ int check_cases(const std::string& dir, const char* linux_program) {
         bytes += got.size();
     }
     std::printf("%zu cases, %zu output bytes compared%s: %zu passed, %d failed\n", all.size(),
-                bytes, linux_program ? " (with the model and the Linux build)" : " (with the model)",
+                bytes,
+                linux_program ? " (with the model and the Linux build)" : " (with the model)",
                 all.size() - static_cast<std::size_t>(failures), failures);
     return failures == 0 ? 0 : 1;
 }

@@ -11,12 +11,13 @@ constexpr unsigned columns = 80, rows = 25;
 unsigned char character_at(unsigned row, unsigned column) {
     unsigned char c;
     const unsigned offset = 2 * (row * columns + column);
-    asm volatile("pushw %%es\n\t"
-                 "movw %w1, %%es\n\t"
-                 "movb %%es:(%2), %0\n\t"
-                 "popw %%es"
-                 : "=q"(c)
-                 : "r"(0xb800u), "r"(offset));
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %w1, %%es\n\t"
+        "movb %%es:(%2), %0\n\t"
+        "popw %%es"
+        : "=q"(c)
+        : "r"(0xb800u), "r"(offset));
     return c;
 }
 

@@ -2,26 +2,24 @@
 #include "platform.h"
 
 namespace platform {
+namespace {
+struct error_name {
+    int error;
+    const char* name;
+};
+constexpr error_name names[] = {
+    {0x01, "invalid function"},     {0x02, "file not found"},   {0x03, "path not found"},
+    {0x04, "too many open files"},  {0x05, "access denied"},    {0x06, "invalid handle"},
+    {0x13, "disk write-protected"}, {0x15, "drive not ready"},  {0x17, "data error"},
+    {0x19, "seek error"},           {0x1b, "sector not found"}, {0x1d, "write fault"},
+    {0x1e, "read fault"},           {0x1f, "general failure"},  {0x20, "sharing violation"},
+    {0x21, "lock violation"},       {0x27, "disk full"},
+};
+}  // namespace
+
 const char* error_text(int error) {
-    switch (error) {
-        case 0x01: return "invalid function";
-        case 0x02: return "file not found";
-        case 0x03: return "path not found";
-        case 0x04: return "too many open files";
-        case 0x05: return "access denied";
-        case 0x06: return "invalid handle";
-        case 0x13: return "disk write-protected";
-        case 0x15: return "drive not ready";
-        case 0x17: return "data error";
-        case 0x19: return "seek error";
-        case 0x1b: return "sector not found";
-        case 0x1d: return "write fault";
-        case 0x1e: return "read fault";
-        case 0x1f: return "general failure";
-        case 0x20: return "sharing violation";
-        case 0x21: return "lock violation";
-        case 0x27: return "disk full";
-        default: return "DOS error";
-    }
+    for (const error_name& e : names)
+        if (e.error == error) return e.name;
+    return "DOS error";
 }
 }  // namespace platform
