@@ -11,7 +11,7 @@ cp "$screen" "$dir/c/SCREEN.COM"
 cp "$keys" "$dir/c/KEYS.COM"
 "$cases" write "$dir/c"
 # A 160 KiB floppy for the full-disk case.
-mkfs.fat -C "$dir/FULL.IMG" 160 >/dev/null
+PATH=$PATH:/usr/sbin:/sbin mkfs.fat -C "$dir/FULL.IMG" 160 >/dev/null
 
 cat > "$dir/dosbox.conf" <<CONF
 [sdl]
