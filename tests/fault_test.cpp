@@ -72,31 +72,54 @@ TEST(Faults, StoppedAndContinuedWhileReadingAndWriting) {
     EXPECT_EQ(r.err, expected_banner());
 }
 
-// Long reads are shared between two threads, and one processor means one
-// thread: the bytes are the model's either way, for every kind of stream.
-TEST(Faults, ManyMegabytesOnOneProcessorOrTwoThreads) {
+std::string megabytes_of_mixed_text() {
     std::string in;
     while (in.size() < 3000000) in += mixed_text();
+    return in;
+}
+
+// With workers, and the plain loop without them (one processor, or no
+// thread to be had): the model's bytes for every kind of stream.
+struct worker_setting {
+    const char* name;
+    bool one_processor;
+    bool no_thread;
+};
+void PrintTo(const worker_setting& p, std::ostream* os) { *os << p.name; }
+
+
+class ManyMegabytes : public testing::TestWithParam<worker_setting> {};
+
+TEST_P(ManyMegabytes, TheModelsBytesWithAndWithoutWorkers) {
+    const std::string in = megabytes_of_mixed_text();
     const std::string expected = model::translate(in);
-    for (const bool one : {false, true}) {
-        for (const auto from : {input_kind::file, input_kind::pipe}) {
-            for (const auto to : {output_kind::file, output_kind::pipe}) {
-                run_options options = run_options{}.text(in).from(from).to(to);
-                if (one) options.on_one_processor();
-                const run_result r = run_verlix(options);
-                EXPECT_TRUE(r.exited(0)) << r.err;
-                EXPECT_EQ(r.out.size(), expected.size()) << "one processor: " << one;
-                EXPECT_TRUE(r.out == expected) << "one processor: " << one;
-                EXPECT_EQ(r.err, expected_banner());
-            }
+    for (const auto from : {input_kind::file, input_kind::pipe}) {
+        for (const auto to : {output_kind::file, output_kind::pipe}) {
+            run_options options = run_options{}.text(in).from(from).to(to);
+            if (GetParam().one_processor) options.on_one_processor();
+            if (GetParam().no_thread)
+                options.with_env(std::string("LD_PRELOAD=") + VERLIX_FAULT_SHIM)
+                    .with_env("VERLIX_FAULTS=nothread");
+            const run_result r = run_verlix(options);
+            EXPECT_TRUE(r.exited(0)) << r.err;
+            EXPECT_EQ(r.out.size(), expected.size());
+            EXPECT_TRUE(r.out == expected);
+            EXPECT_EQ(r.err, expected_banner());
         }
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Settings, ManyMegabytes,
+                         testing::Values(worker_setting{"Workers", false, false},
+                                         worker_setting{"OneProcessor", true, false},
+                                         worker_setting{"NoThreadToBeHad", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class InjectedFaults : public testing::TestWithParam<const char*> {};
 
+// Over two blocks, so that workers take part.
 TEST_P(InjectedFaults, NothingLostOrDoubled) {
-    const std::string in = mixed_text();
+    const std::string in = mixed_text() + mixed_text() + mixed_text();
     for (const auto kind : {input_kind::file, input_kind::pipe}) {
         const run_result r = run_verlix(run_options{}
                                             .text(in)
@@ -111,13 +134,12 @@ TEST_P(InjectedFaults, NothingLostOrDoubled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, InjectedFaults,
-                         testing::Values("eintr", "eagain", "short", "eintr,short", "nothread"));
+                         testing::Values("eintr", "eagain", "short", "eintr,short"));
 
 // A read error with blocks still being translated and written: everything
 // read before it goes out, then the error is reported.
 TEST(Faults, ReadErrorPartWayThroughALongInput) {
-    std::string in;
-    while (in.size() < 3000000) in += mixed_text();
+    const std::string in = megabytes_of_mixed_text();
     // Some of these leave a short last read held back, others none.
     for (const std::size_t before_error : {1000, 300000, 1234567}) {
         for (const auto to : {output_kind::file, output_kind::pipe}) {
@@ -136,32 +158,15 @@ TEST(Faults, ReadErrorPartWayThroughALongInput) {
     }
 }
 
-// A Ctrl-Z far into a long input ends it there, whichever thread would have
-// translated the text around it.
+// A Ctrl-Z far into a long input ends it there, in the middle of a block,
+// while workers have blocks before it.
 TEST(Faults, CtrlZFarIntoALongInput) {
-    std::string in;
-    while (in.size() < 3000000) in += mixed_text();
+    std::string in = megabytes_of_mixed_text();
     in[2000001] = '\x1a';
     const run_result r = run_verlix(run_options{}.text(in).to(output_kind::pipe));
     EXPECT_TRUE(r.exited(0));
     EXPECT_TRUE(r.out == model::translate(in));
     EXPECT_EQ(r.out.size(), model::translate(in.substr(0, 2000001)).size());
-}
-
-// With no thread to be had, the program does all the work itself.
-TEST(Faults, NoThreadsForALongInput) {
-    std::string in;
-    while (in.size() < 3000000) in += mixed_text();
-    for (const auto to : {output_kind::file, output_kind::pipe}) {
-        const run_result r = run_verlix(run_options{}
-                                            .text(in)
-                                            .to(to)
-                                            .with_env(std::string("LD_PRELOAD=") + VERLIX_FAULT_SHIM)
-                                            .with_env("VERLIX_FAULTS=nothread"));
-        EXPECT_TRUE(r.exited(0)) << r.err;
-        EXPECT_TRUE(r.out == model::translate(in));
-        EXPECT_EQ(r.err, expected_banner());
-    }
 }
 
 TEST(Faults, FileSizeLimitPartWay) {
@@ -296,23 +301,23 @@ std::string prose_block() {
     return block;
 }
 
-TEST(Huge, FourGibibytesThroughAPipe) {
-    const big_run r = stream_through(prose_block(), 4096);
+// Gigabytes through pipes, in memory that stays small, as the model says.
+void expect_streamed_like_the_model(const std::string& block, std::size_t repeats) {
+    const big_run r = stream_through(block, repeats);
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
     EXPECT_EQ(r.out_size, r.model_size);
     EXPECT_EQ(r.out_hash, r.model_hash);
     expect_small_footprint(r.peak_kib);
 }
 
-TEST(Huge, OneGibibyteLine) {
-    std::string block = prose_block();
+std::string one_line(std::string block) {
     for (char& c : block)
         if (c == '\n' || c == '\r') c = ' ';
-    const big_run r = stream_through(block, 1024);
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
-    EXPECT_EQ(r.out_size, r.model_size);
-    EXPECT_EQ(r.out_hash, r.model_hash);
-    expect_small_footprint(r.peak_kib);
+    return block;
 }
+
+TEST(Huge, FourGibibytesThroughAPipe) { expect_streamed_like_the_model(prose_block(), 4096); }
+
+TEST(Huge, OneGibibyteLine) { expect_streamed_like_the_model(one_line(prose_block()), 1024); }
 
 }  // namespace

@@ -1,23 +1,38 @@
-// The built program, run as a user runs it: redirected files, pipes, and the
-// ways a run can go wrong.
+// The built program, run as a user runs it: redirected files, pipes, a live
+// input, and the ways a run can go wrong.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "model.h"
 #include "run_program.h"
 
 namespace {
+using namespace std::chrono_literals;
+
 const std::string sample_in =
     "hello world\nPull the rolling rock around\r\nThe BAND played ON and ON\nhand";
 const std::string sample_out =
     "herro wolrdee\r\nPurree the lorring lockee aloundee\r\n"
     "The BANDEE prayed ON andee ON\r\nhand";
 
+// Long enough for several blocks, so that workers take part.
 std::string big_input() {
     std::string in;
     while (in.size() < 4 * 1024 * 1024) in += sample_in + "\n";
     return in;
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) all += piece;
+    return all;
 }
 
 TEST(Program, TranslatesAFileAndShowsTheBannerOnStandardError) {
@@ -74,66 +89,89 @@ TEST(Program, ZeroBytesAndHighBytesPassThrough) {
     EXPECT_EQ(r.out, expected);
 }
 
-TEST(Program, ALongLineIsTranslatedWhole) {
-    std::string in, expected;
-    for (int i = 0; i < 200000; ++i) {
-        in += "band ";
-        expected += "bandee ";
-    }
-    const run_result r = run_verlix(run_options{}.text(in + "\n").from(input_kind::pipe));
+TEST(Program, NullDeviceAsOutput) {
+    const run_result r = run_verlix(run_options{}.text(big_input()).to(output_kind::dev_null));
     EXPECT_TRUE(r.exited(0));
-    EXPECT_TRUE(r.out == expected + "\r\n");
+    EXPECT_EQ(r.err, expected_banner());
 }
 
-TEST(ProgramErrors, FullDisk) {
-    const run_result r = run_verlix(run_options{}.text(sample_in).to(output_kind::dev_full));
-    EXPECT_TRUE(r.exited(1));
-    EXPECT_EQ(r.err, expected_banner() +
-                         "verlix: cannot write standard output: No space left on device\r\n");
-}
+// Lines of a megabyte, across many reads and blocks, from a file and a pipe.
+struct long_line {
+    const char* name;
+    std::string text;
+};
+void PrintTo(const long_line& p, std::ostream* os) { *os << p.name; }
 
-// The same from the writing thread, which long inputs bring in.
-TEST(ProgramErrors, FullDiskWithALongInput) {
+
+class LongLines : public testing::TestWithParam<long_line> {};
+
+TEST_P(LongLines, TranslatedAsIfWhole) {
+    const std::string& in = GetParam().text;
     for (const auto from : {input_kind::file, input_kind::pipe}) {
-        const run_result r =
-            run_verlix(run_options{}.text(big_input()).from(from).to(output_kind::dev_full));
-        EXPECT_TRUE(r.exited(1));
-        EXPECT_EQ(r.err, expected_banner() +
-                             "verlix: cannot write standard output: No space left on device\r\n");
+        const run_result r = run_verlix(run_options{}.text(in).from(from));
+        EXPECT_TRUE(r.exited(0));
+        EXPECT_EQ(r.out.size(), model::translate(in).size());
+        EXPECT_TRUE(r.out == model::translate(in));
     }
-    const run_result r = run_verlix(run_options{}.text(big_input()).to(output_kind::closed));
-    EXPECT_TRUE(r.exited(1));
-    EXPECT_EQ(r.err, expected_banner() +
-                         "verlix: cannot write standard output: Bad file descriptor\r\n");
 }
 
-TEST(ProgramErrors, ClosedStandardOutput) {
-    const run_result r = run_verlix(run_options{}.text(sample_in).to(output_kind::closed));
-    EXPECT_TRUE(r.exited(1));
-    EXPECT_EQ(r.err, expected_banner() +
-                         "verlix: cannot write standard output: Bad file descriptor\r\n");
-    // With nothing to write, a closed output is no failure.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LongLines,
+    testing::Values(long_line{"ManyWords", repeated("band ", 200000) + "\n"},
+                    // Carriage returns vanish, so this is one word of a megabyte.
+                    long_line{"OneWordOfCarriageReturnLines", repeated("worl\r", 250000) + "d\n"},
+                    long_line{"NoLineEndAtAll", repeated("Roll THE BALL, ", 80000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Errors: one message on standard error after the banner, and status 1.
+struct program_error {
+    const char* name;
+    run_options options;
+    std::string message;
+};
+void PrintTo(const program_error& p, std::ostream* os) { *os << p.name; }
+
+
+class ProgramErrors : public testing::TestWithParam<program_error> {};
+
+TEST_P(ProgramErrors, ReportedOnceWithStatusOne) {
+    const run_result r = run_verlix(GetParam().options);
+    EXPECT_TRUE(r.exited(1)) << r.wait_status;
+    EXPECT_EQ(r.err, expected_banner() + "verlix: " + GetParam().message + "\r\n");
+    if (GetParam().options.in == input_kind::directory) {
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+const std::string full_disk = "cannot write standard output: No space left on device";
+const std::string output_closed = "cannot write standard output: Bad file descriptor";
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ProgramErrors,
+    testing::Values(
+        program_error{"FullDisk", run_options{}.text(sample_in).to(output_kind::dev_full),
+                      full_disk},
+        // Long inputs: the write fails in a worker.
+        program_error{"FullDiskLongFile", run_options{}.text(big_input()).to(output_kind::dev_full),
+                      full_disk},
+        program_error{"FullDiskLongPipe",
+                      run_options{}.text(big_input()).from(input_kind::pipe).to(output_kind::dev_full),
+                      full_disk},
+        program_error{"ClosedOutput", run_options{}.text(sample_in).to(output_kind::closed),
+                      output_closed},
+        program_error{"ClosedOutputLong", run_options{}.text(big_input()).to(output_kind::closed),
+                      output_closed},
+        program_error{"ReaderGoneWithSigpipeIgnored",
+                      run_options{}.text(big_input()).to(output_kind::pipe).sigpipe_ignored().reader_gone(),
+                      "cannot write standard output: Broken pipe"},
+        program_error{"DirectoryAsInput", run_options{}.from(input_kind::directory),
+                      "cannot read standard input: Is a directory"},
+        program_error{"ClosedInput", run_options{}.from(input_kind::closed),
+                      "cannot read standard input: Bad file descriptor"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramErrors, ClosedOutputWithNothingToWriteIsNoFailure) {
     EXPECT_TRUE(run_verlix(run_options{}.to(output_kind::closed)).exited(0));
-}
-
-TEST(ProgramErrors, DirectoryAsInput) {
-    const run_result r = run_verlix(run_options{}.from(input_kind::directory));
-    EXPECT_TRUE(r.exited(1));
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, expected_banner() + "verlix: cannot read standard input: Is a directory\r\n");
-}
-
-TEST(ProgramErrors, ClosedStandardInput) {
-    const run_result r = run_verlix(run_options{}.from(input_kind::closed));
-    EXPECT_TRUE(r.exited(1));
-    EXPECT_EQ(r.err, expected_banner() +
-                         "verlix: cannot read standard input: Bad file descriptor\r\n");
-}
-
-TEST(ProgramErrors, ClosedStandardErrorIsNoFailure) {
-    const run_result r = run_verlix(run_options{}.text(sample_in).without_stderr());
-    EXPECT_TRUE(r.exited(0));
-    EXPECT_EQ(r.out, sample_out);
 }
 
 TEST(ProgramErrors, ReaderGoneEndsQuietlyBySigpipe) {
@@ -142,16 +180,101 @@ TEST(ProgramErrors, ReaderGoneEndsQuietlyBySigpipe) {
     EXPECT_EQ(r.err, expected_banner());
 }
 
-TEST(ProgramErrors, ReaderGoneWithSigpipeIgnoredIsAWriteError) {
-    const run_result r = run_verlix(run_options{}.text(big_input()).to(output_kind::pipe).sigpipe_ignored().reader_gone());
-    EXPECT_TRUE(r.exited(1));
-    EXPECT_EQ(r.err, expected_banner() + "verlix: cannot write standard output: Broken pipe\r\n");
+// Standard error that cannot be written costs the banner and the messages,
+// never the run, with SIGPIPE at its default as a shell leaves it.
+struct lost_errors {
+    const char* name;
+    run_options options;
+    int status;
+};
+void PrintTo(const lost_errors& p, std::ostream* os) { *os << p.name; }
+
+
+class UnwritableStandardError : public testing::TestWithParam<lost_errors> {};
+
+TEST_P(UnwritableStandardError, EndsNothing) {
+    const run_result r = run_verlix(GetParam().options);
+    EXPECT_TRUE(r.exited(GetParam().status)) << r.wait_status;
+    const std::string expected =
+        GetParam().status == 0 ? model::translate(GetParam().options.input) : "";
+    EXPECT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == expected);
 }
 
-TEST(Program, NullDeviceAsOutput) {
-    const run_result r = run_verlix(run_options{}.text(big_input()).to(output_kind::dev_null));
-    EXPECT_TRUE(r.exited(0));
-    EXPECT_EQ(r.err, expected_banner());
+INSTANTIATE_TEST_SUITE_P(
+    Streams, UnwritableStandardError,
+    testing::Values(
+        lost_errors{"Closed", run_options{}.text(sample_in).errors_to(error_kind::closed), 0},
+        lost_errors{"BrokenPipe", run_options{}.text(sample_in).errors_to(error_kind::broken_pipe), 0},
+        lost_errors{"BrokenPipeLongInputThroughPipes",
+                    run_options{}.text(big_input()).from(input_kind::pipe).to(output_kind::pipe)
+                        .errors_to(error_kind::broken_pipe),
+                    0},
+        // The message of a write error is lost too, and the status stays.
+        lost_errors{"BrokenPipeAndAFullDisk",
+                    run_options{}.text(sample_in).to(output_kind::dev_full)
+                        .errors_to(error_kind::broken_pipe),
+                    1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only standard error is spared: standard output's reader going away still
+// ends the program by SIGPIPE.
+TEST(UnwritableStandardError, OutputReaderGoneStillEndsBySigpipe) {
+    const run_result r = run_verlix(run_options{}.text(big_input()).to(output_kind::pipe)
+                                        .reader_gone().errors_to(error_kind::broken_pipe));
+    EXPECT_TRUE(r.killed_by(SIGPIPE)) << r.wait_status;
 }
+
+// A live input (`tail -f log | verlix | less`): what has come is written
+// before the program waits for more, while the input stays open.
+struct live_input {
+    const char* name;
+    std::string start;                // may be long: written first, all of it must come out
+    std::vector<std::string> pieces;  // each must come out within a second
+};
+void PrintTo(const live_input& p, std::ostream* os) { *os << p.name; }
+
+
+class LiveInput : public testing::TestWithParam<live_input> {};
+
+constexpr auto a_second = 1s;  // a line, once written, is out long before
+constexpr auto patience = 10s;  // a failure bound for start-up and long texts
+
+TEST_P(LiveInput, EachPieceIsWrittenBeforeTheNextIsAwaited) {
+    live_run run;
+    for (auto waited = 0ms; run.error_text() != expected_banner() && waited < patience; waited += 10ms)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(run.error_text(), expected_banner());
+
+    model::stream rules;
+    std::string expected;
+    std::string all_input = GetParam().start;
+    if (!GetParam().start.empty()) {
+        rules.feed(GetParam().start, expected);
+        run.write_input(GetParam().start);
+        ASSERT_TRUE(run.read_output(expected.size(), patience) == expected)
+            << "the long start did not come out whole";
+    }
+    for (const std::string& piece : GetParam().pieces) {
+        rules.feed(piece, expected);
+        all_input += piece;
+        run.write_input(piece);
+        ASSERT_EQ(run.read_output(expected.size(), a_second).size(), expected.size())
+            << "held back while waiting for input after " << testing::PrintToString(piece);
+        ASSERT_TRUE(run.output() == expected);
+    }
+    const int status = run.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(run.output() == model::translate(all_input));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, LiveInput,
+    testing::Values(live_input{"LineByLine", "", {"hello world\n", "the band\n", "hand\n"}},
+                    // What stands before the cut goes out; the suffix follows later.
+                    live_input{"LineInParts", "", {"Pull the rol", "ling rock aro", "und\n"}},
+                    // After blocks that went to workers.
+                    live_input{"LineAfterALongText", big_input(), {"the band\n", "hand\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

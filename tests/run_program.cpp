@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sched.h>
+#include <poll.h>
+#include <pty.h>
 #include <random>
-#include <sys/resource.h>
+#include <sched.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -33,6 +36,28 @@ std::string slurp(int fd) {
     std::string all;
     char buf[65536];
     for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        all.append(buf, static_cast<std::size_t>(n));
+    }
+    return all;
+}
+
+// Reads fd to its end, but gives up on a program that writes nothing for
+// half a minute (one stuck waiting on itself): it is killed, so that the
+// test fails rather than hangs.
+std::string slurp_or_give_up(int fd, pid_t pid) {
+    std::string all;
+    char buf[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, 30000);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -76,9 +101,23 @@ run_result run_verlix(const run_options& options) {
     const std::string in_name = temp_file_with(options.input);
     const std::string out_name = temp_file_with("");
     const std::string err_name = temp_file_with("");
-    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
+    int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
     if (options.in == input_kind::pipe && pipe(in_pipe) < 0) throw std::runtime_error("pipe");
     if (options.out == output_kind::pipe && pipe(out_pipe) < 0) throw std::runtime_error("pipe");
+    if (options.err == error_kind::broken_pipe) {
+        // The reader is gone before the program is even started.
+        if (pipe(err_pipe) < 0) throw std::runtime_error("pipe");
+        close(err_pipe[0]);
+    }
+    int terminal = -1, terminal_end = -1;
+    if (options.out == output_kind::raw_terminal) {
+        if (openpty(&terminal, &terminal_end, nullptr, nullptr, nullptr) < 0)
+            throw std::runtime_error("openpty");
+        termios raw{};
+        tcgetattr(terminal_end, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(terminal_end, TCSANOW, &raw);
+    }
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -98,9 +137,13 @@ run_result run_verlix(const run_options& options) {
             case output_kind::closed: close(1); break;
             case output_kind::dev_full: put_on(open("/dev/full", O_WRONLY), 1); break;
             case output_kind::dev_null: put_on(open("/dev/null", O_WRONLY), 1); break;
+            case output_kind::raw_terminal: close(terminal); put_on(terminal_end, 1); break;
         }
-        if (options.close_stderr) close(2);
-        else put_on(open(err_name.c_str(), O_WRONLY | O_TRUNC), 2);
+        switch (options.err) {
+            case error_kind::file: put_on(open(err_name.c_str(), O_WRONLY | O_TRUNC), 2); break;
+            case error_kind::closed: close(2); break;
+            case error_kind::broken_pipe: put_on(err_pipe[1], 2); break;
+        }
         signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
         for (const auto& e : options.env) putenv(const_cast<char*>(e.c_str()));
         if (options.file_size_limit >= 0) {
@@ -127,6 +170,7 @@ run_result run_verlix(const run_options& options) {
         _exit(127);
     }
 
+    if (options.err == error_kind::broken_pipe) close(err_pipe[1]);
     run_result result;
     std::thread feeder;
     if (options.in == input_kind::pipe) {
@@ -167,6 +211,13 @@ run_result run_verlix(const run_options& options) {
             }
         });
     }
+    if (options.out == output_kind::raw_terminal) {
+        // Once the program has closed its end and all it wrote has been
+        // read, reading the terminal fails (EIO): that is its end.
+        close(terminal_end);
+        result.out = slurp_or_give_up(terminal, pid);
+        close(terminal);
+    }
     if (options.out == output_kind::pipe) {
         close(out_pipe[1]);
         if (options.close_pipe_reader_early) close(out_pipe[0]);
@@ -190,4 +241,87 @@ run_result run_verlix(const run_options& options) {
     unlink(out_name.c_str());
     unlink(err_name.c_str());
     return result;
+}
+
+live_run::live_run() : err_name_(temp_file_with("")) {
+    int in_pipe[2], out_pipe[2];
+    if (pipe(in_pipe) < 0 || pipe(out_pipe) < 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        put_on(in_pipe[0], 0);
+        put_on(out_pipe[1], 1);
+        put_on(open(err_name_.c_str(), O_WRONLY | O_TRUNC), 2);
+        signal(SIGPIPE, SIG_DFL);
+        execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    input_ = in_pipe[1];
+    output_ = out_pipe[0];
+}
+
+live_run::~live_run() {
+    // A writer still blocked gets EPIPE once the program has gone.
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (auto& w : writers_) w.join();
+    if (input_ >= 0) close(input_);
+    if (output_ >= 0) close(output_);
+    unlink(err_name_.c_str());
+}
+
+void live_run::write_input(std::string text) {
+    const int fd = input_;
+    writers_.emplace_back([fd, text = std::move(text)] {
+        // A write to a program that has gone fails here rather than ending
+        // the test; the signal's disposition, which children inherit, stays.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // the program has gone
+            done += static_cast<std::size_t>(n);
+        }
+    });
+}
+
+const std::string& live_run::read_output(std::size_t count, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    char buf[65536];
+    while (out_.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{output_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        const ssize_t n = read(output_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out_.append(buf, static_cast<std::size_t>(n));
+    }
+    return out_;
+}
+
+std::string live_run::error_text() const { return read_file(err_name_); }
+
+int live_run::finish() {
+    for (auto& w : writers_) w.join();
+    writers_.clear();
+    close(input_);
+    input_ = -1;
+    out_ += slurp(output_);
+    close(output_);
+    output_ = -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
 }

@@ -2,18 +2,26 @@
 // stream set up as a test asks, and collects what it wrote.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 enum class input_kind { file, pipe, closed, directory };
-enum class output_kind { file, pipe, closed, dev_full, dev_null };
+// raw_terminal: a pseudo-terminal in raw mode, which passes every byte as
+// it is, read by the test at the other end.
+enum class output_kind { file, pipe, closed, dev_full, dev_null, raw_terminal };
+// broken_pipe: a pipe whose reader has gone before the program starts.
+enum class error_kind { file, closed, broken_pipe };
 
 struct run_options {
     std::string input;
     input_kind in = input_kind::file;
     output_kind out = output_kind::file;
-    bool close_stderr = false;
+    error_kind err = error_kind::file;
     bool ignore_sigpipe = false;         // as a parent may leave it
     bool close_pipe_reader_early = false;  // stdout pipe whose reader is gone
     std::vector<std::string> args;       // extra command-line words
@@ -27,7 +35,7 @@ struct run_options {
     run_options& text(std::string s) { input = std::move(s); return *this; }
     run_options& from(input_kind k) { in = k; return *this; }
     run_options& to(output_kind k) { out = k; return *this; }
-    run_options& without_stderr() { close_stderr = true; return *this; }
+    run_options& errors_to(error_kind k) { err = k; return *this; }
     run_options& sigpipe_ignored() { ignore_sigpipe = true; return *this; }
     run_options& reader_gone() { close_pipe_reader_early = true; return *this; }
     run_options& with_args(std::vector<std::string> a) { args = std::move(a); return *this; }
@@ -48,6 +56,39 @@ struct run_result {
 };
 
 run_result run_verlix(const run_options& options);
+
+// A run the test takes part in while it goes on: it writes standard input
+// when it likes and reads standard output as it comes, both pipes.
+// Standard error goes to a file. The program is killed if the test ends
+// before it does.
+class live_run {
+public:
+    live_run();
+    ~live_run();
+    live_run(const live_run&) = delete;
+    live_run& operator=(const live_run&) = delete;
+
+    // Writes text to the program's input from a thread of its own, so that
+    // a long text cannot block against output that is not read yet.
+    void write_input(std::string text);
+    // Reads output until `count` bytes in all have come or the time is up;
+    // returns everything read so far.
+    const std::string& read_output(std::size_t count, std::chrono::milliseconds patience);
+    const std::string& output() const { return out_; }
+    // What the program has written to standard error so far.
+    std::string error_text() const;
+    // Ends the input, reads the output to its end and waits for the
+    // program; returns its wait status.
+    int finish();
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string out_;
+    std::string err_name_;
+    std::vector<std::thread> writers_;
+};
 
 // The binary under test, and its banner as it appears on standard error.
 const char* verlix_path();

@@ -1,6 +1,6 @@
-// The program at the keyboard, under a pseudo-terminal: what shows when,
-// how Ctrl-Z and Ctrl-D end the run, and that the terminal is left exactly
-// as it was found.
+// The program at a terminal, under a pseudo-terminal: what shows when, how
+// Ctrl-Z and Ctrl-D end the run, that the terminal is left exactly as it
+// was found however the program ends, and long output to a raw terminal.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,13 +10,16 @@
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
+#include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <utmp.h>
 
+#include "model.h"
 #include "run_program.h"
 
 namespace {
@@ -49,6 +52,11 @@ protected:
             close(master);
             if (login_tty(dup(slave)) < 0) _exit(126);
             close(slave);
+            // Signals as a shell leaves them, whatever this process did with
+            // SIGPIPE; deaths by SIGSEGV, SIGABRT and the like leave no core.
+            signal(SIGPIPE, SIG_DFL);
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
         }
     }
 
@@ -111,9 +119,11 @@ protected:
 
     // background: run verlix in a process group of its own that is not the
     // terminal's foreground group; the child reports how verlix stopped.
-    void start(bool background = false) {
+    // ignored: a signal the program's parent leaves ignored.
+    void start(bool background = false, int ignored = 0) {
         fork_on_new_terminal();
         if (pid == 0) {
+            if (ignored != 0) signal(ignored, SIG_IGN);
             if (background) _exit(report_background_run());
             run_verlix_here();
         }
@@ -135,6 +145,23 @@ protected:
         }
         pipe_end = input_at_terminal ? p[0] : p[1];
         close(input_at_terminal ? p[1] : p[0]);
+    }
+
+    // Reads the pipe until `text` has all come; what it holds in all is
+    // `piped`. True if it came in time.
+    std::string piped;
+    bool pipe_shows(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (piped.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd p{pipe_end, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(pipe_end, buf, sizeof buf);
+            if (n <= 0) return false;
+            piped.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
     }
 
     std::string read_pipe_to_end() {
@@ -256,19 +283,54 @@ TEST_F(Keyboard, CtrlCRestoresTheTerminalAndEndsBySigint) {
     EXPECT_TRUE(settings_restored());
 }
 
-class KeyboardSignal : public Keyboard, public testing::WithParamInterface<int> {};
+struct ending_signal {
+    int number;
+    const char* name;
+};
+void PrintTo(const ending_signal& p, std::ostream* os) { *os << p.name; }
 
+
+class KeyboardSignal : public Keyboard, public testing::WithParamInterface<ending_signal> {};
+
+// Sent from outside while the program waits for the keyboard.
 TEST_P(KeyboardSignal, RestoresTheTerminalAndDiesOfTheSignal) {
     start();
     ASSERT_TRUE(shows(banner_end)) << screen;
     ASSERT_TRUE(suspend_key_off());
-    kill(pid, GetParam());
+    kill(pid, GetParam().number);
     const int status = finish();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().number) << status;
     EXPECT_TRUE(settings_restored());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KeyboardSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT));
+// Every signal whose default action ends the program, the real-time ones too.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, KeyboardSignal,
+    testing::Values(ending_signal{SIGTERM, "TERM"}, ending_signal{SIGHUP, "HUP"},
+                    ending_signal{SIGINT, "INT"}, ending_signal{SIGQUIT, "QUIT"},
+                    ending_signal{SIGUSR1, "USR1"}, ending_signal{SIGUSR2, "USR2"},
+                    ending_signal{SIGALRM, "ALRM"}, ending_signal{SIGPIPE, "PIPE"},
+                    ending_signal{SIGXCPU, "XCPU"}, ending_signal{SIGVTALRM, "VTALRM"},
+                    ending_signal{SIGPROF, "PROF"}, ending_signal{SIGABRT, "ABRT"},
+                    ending_signal{SIGSEGV, "SEGV"}, ending_signal{SIGBUS, "BUS"},
+                    ending_signal{SIGFPE, "FPE"}, ending_signal{SIGILL, "ILL"},
+                    ending_signal{SIGSYS, "SYS"}, ending_signal{SIGTRAP, "TRAP"},
+                    ending_signal{SIGRTMIN, "RTMIN"}, ending_signal{SIGRTMAX, "RTMAX"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A signal ignored by the program's parent stays ignored: it ends nothing.
+TEST_F(Keyboard, ASignalIgnoredAtStartStaysIgnored) {
+    start(/*background=*/false, /*ignored=*/SIGUSR1);
+    ASSERT_TRUE(shows(banner_end)) << screen;
+    ASSERT_TRUE(suspend_key_off());
+    kill(pid, SIGUSR1);
+    type("hand\n");
+    ASSERT_TRUE(shows("handee")) << screen;
+    type("\x1a\n");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(settings_restored());
+}
 
 // A stop from outside (kill -TSTP) puts the terminal back while the program
 // is stopped, and continuing takes the keyboard again.
@@ -299,13 +361,25 @@ TEST_F(Keyboard, InTheBackgroundTheTerminalIsLeftAlone) {
     EXPECT_TRUE(settings_restored());
 }
 
-TEST_F(Keyboard, TypedInputTranslatedIntoAPipe) {
+// `verlix | tee log`: each typed line is in the pipe before the next is typed.
+TEST_F(Keyboard, EachTypedLineReachesAPipeBeforeTheNextIsTyped) {
     start_half(/*input_at_terminal=*/true);
     ASSERT_TRUE(shows(banner_end)) << screen;  // the banner still reaches the screen
     EXPECT_TRUE(suspend_key_off());
-    type("hand\n");
+    const struct {
+        std::string typed, translated;
+    } lines[] = {{"hand\n", "handee\r\n"},
+                 {"hello world\n", "herro wolrdee\r\n"},
+                 {"Pull the rolling rock around\n", "Purree the lorring lockee aloundee\r\n"}};
+    std::string expected;
+    for (const auto& line : lines) {
+        type(line.typed);
+        expected += line.translated;
+        ASSERT_TRUE(pipe_shows(expected)) << "held back: " << testing::PrintToString(piped);
+        EXPECT_EQ(piped, expected);
+    }
     type("ball\x1a\n");
-    EXPECT_EQ(read_pipe_to_end(), "handee\r\nbarr");
+    EXPECT_EQ(piped + read_pipe_to_end(), expected + "barr");
     const int status = finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(settings_restored());
@@ -327,5 +401,58 @@ TEST_F(Keyboard, PipedInputShownOnTheTerminalLineByLine) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(settings_restored());  // input was no terminal: nothing was changed
 }
+
+// Prose with capitals, tabs, zero bytes and high bytes, seeded so that
+// every run sees the same text; with carriage_returns its lines end in CR LF.
+std::string varied_text(std::size_t size, bool carriage_returns) {
+    static const char* const words[] = {"hand", "world", "Pull", "the", "ROLLING", "rock",
+                                        "around", "BAND", "Nd", "think", "ball", "shell",
+                                        "\n", "\t", ",", "\xE9t\xE9", "\xFF"};
+    std::mt19937 rng(5);
+    std::string text;
+    while (text.size() < size) {
+        const std::string word = words[rng() % std::size(words)];
+        if (carriage_returns && word == "\n") text += '\r';
+        text += word;
+        text += rng() % 50 == 0 ? std::string(1, '\0') : std::string(" ");
+    }
+    return text;
+}
+
+// A file sent to a terminal in raw mode, or a big paste: long reads, each
+// written as soon as it is translated, must all arrive as the model says.
+// From a file, reads fill whole blocks and workers take them; carriage
+// returns removed, or a pipe's shorter reads, leave blocks part-full, which
+// go out from the main thread as they are.
+struct terminal_run {
+    const char* name;
+    input_kind from;
+    bool carriage_returns;
+    bool one_processor;
+};
+void PrintTo(const terminal_run& p, std::ostream* os) { *os << p.name; }
+
+
+class RawTerminalOutput : public testing::TestWithParam<terminal_run> {};
+
+TEST_P(RawTerminalOutput, MegabytesArriveByteForByte) {
+    const std::string in = varied_text(3000000, GetParam().carriage_returns);
+    run_options options = run_options{}.text(in).from(GetParam().from).to(output_kind::raw_terminal);
+    if (GetParam().one_processor) options.on_one_processor();
+    const run_result r = run_verlix(options);
+    EXPECT_TRUE(r.exited(0)) << r.wait_status;
+    const std::string expected = model::translate(in);
+    ASSERT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == expected);
+    EXPECT_EQ(r.err, expected_banner());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RawTerminalOutput,
+    testing::Values(terminal_run{"FileWithWorkers", input_kind::file, false, false},
+                    terminal_run{"FileOnOneProcessor", input_kind::file, false, true},
+                    terminal_run{"FileWithCarriageReturns", input_kind::file, true, false},
+                    terminal_run{"Pipe", input_kind::pipe, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
