@@ -27,6 +27,21 @@ using namespace std::chrono_literals;
 constexpr auto patience = 10s;  // a failure bound, not a speed target
 const std::string banner_end = "Output is to the screen, or output.txt if specified";
 
+// Under the thread sanitizer, a signal that comes as the program enters a
+// read is held until the program's next call into the system, which a
+// typed line gives it; the program itself takes it at once.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool signals_may_wait_for_a_call = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool signals_may_wait_for_a_call = true;
+#else
+constexpr bool signals_may_wait_for_a_call = false;
+#endif
+#else
+constexpr bool signals_may_wait_for_a_call = false;
+#endif
+
 bool same_settings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -224,8 +239,8 @@ protected:
     }
 
     // Waits for the program to end; returns its wait status, or -1.
-    int finish() {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
+    int finish(std::chrono::milliseconds wait = patience) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) return -1;
@@ -298,25 +313,36 @@ TEST_P(KeyboardSignal, RestoresTheTerminalAndDiesOfTheSignal) {
     ASSERT_TRUE(shows(banner_end)) << screen;
     ASSERT_TRUE(suspend_key_off());
     kill(pid, GetParam().number);
-    const int status = finish();
+    int status = finish(signals_may_wait_for_a_call ? 2s : patience);
+    if (status == -1 && signals_may_wait_for_a_call) {
+        type("\n");
+        status = finish();
+    }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().number) << status;
     EXPECT_TRUE(settings_restored());
 }
 
 // Every signal whose default action ends the program, the real-time ones too.
-INSTANTIATE_TEST_SUITE_P(
-    Signals, KeyboardSignal,
-    testing::Values(ending_signal{SIGTERM, "TERM"}, ending_signal{SIGHUP, "HUP"},
-                    ending_signal{SIGINT, "INT"}, ending_signal{SIGQUIT, "QUIT"},
-                    ending_signal{SIGUSR1, "USR1"}, ending_signal{SIGUSR2, "USR2"},
-                    ending_signal{SIGALRM, "ALRM"}, ending_signal{SIGPIPE, "PIPE"},
-                    ending_signal{SIGXCPU, "XCPU"}, ending_signal{SIGVTALRM, "VTALRM"},
-                    ending_signal{SIGPROF, "PROF"}, ending_signal{SIGABRT, "ABRT"},
-                    ending_signal{SIGSEGV, "SEGV"}, ending_signal{SIGBUS, "BUS"},
-                    ending_signal{SIGFPE, "FPE"}, ending_signal{SIGILL, "ILL"},
-                    ending_signal{SIGSYS, "SYS"}, ending_signal{SIGTRAP, "TRAP"},
-                    ending_signal{SIGRTMIN, "RTMIN"}, ending_signal{SIGRTMAX, "RTMAX"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const ending_signal ending_signals[] = {
+    {SIGTERM, "TERM"}, {SIGHUP, "HUP"},     {SIGINT, "INT"},     {SIGQUIT, "QUIT"},
+    {SIGUSR1, "USR1"}, {SIGUSR2, "USR2"},   {SIGALRM, "ALRM"},   {SIGPIPE, "PIPE"},
+    {SIGXCPU, "XCPU"}, {SIGVTALRM, "VTALRM"}, {SIGPROF, "PROF"}, {SIGABRT, "ABRT"},
+    {SIGSEGV, "SEGV"}, {SIGBUS, "BUS"},     {SIGFPE, "FPE"},     {SIGILL, "ILL"},
+    {SIGSYS, "SYS"},   {SIGTRAP, "TRAP"},
+#ifdef SIGPOLL
+    {SIGPOLL, "POLL"},
+#endif
+#ifdef SIGPWR
+    {SIGPWR, "PWR"},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, "STKFLT"},
+#endif
+    {SIGRTMIN, "RTMIN"}, {SIGRTMIN + 1, "RTMINplus1"}, {SIGRTMAX, "RTMAX"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, KeyboardSignal, testing::ValuesIn(ending_signals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A signal ignored by the program's parent stays ignored: it ends nothing.
 TEST_F(Keyboard, ASignalIgnoredAtStartStaysIgnored) {
