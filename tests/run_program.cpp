@@ -259,6 +259,10 @@ live_run::live_run() : err_name_(temp_file_with("")) {
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
+#ifdef F_SETPIPE_SZ
+    // Room for whole blocks, so that a long text written at once fills them.
+    fcntl(in_pipe[1], F_SETPIPE_SZ, 1 << 20);
+#endif
     input_ = in_pipe[1];
     output_ = out_pipe[0];
 }
