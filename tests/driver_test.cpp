@@ -199,14 +199,17 @@ INSTANTIATE_TEST_SUITE_P(Outputs, WhenOutputGoesOut, testing::Values(
     flushing{"CharacterDeviceAndLiveInput", true, true, true}),
     [](const testing::TestParamInfo<flushing>& i) { return i.param.name; });
 
-// Workers start only for a text that fills a block, one per processor up
-// to the most; where threads cannot be had, the main thread does it all.
+// Workers start only once the input has brought a block's worth, one per
+// processor up to the most, however the reads come and wherever the output
+// goes; where threads cannot be had, the main thread does it all.
 struct worker_case {
     const char* name;
     std::size_t text_size;
     int processors;
     int threads_to_be_had;
     int threads_started;
+    std::size_t read_size = 1 << 20;
+    bool character_device = false;
 };
 
 class Workers : public testing::TestWithParam<worker_case> {};
@@ -217,6 +220,8 @@ TEST_P(Workers, StartWhereTheyPayOff) {
     s.input.back() = '\n';
     s.processors = GetParam().processors;
     s.threads_to_be_had = GetParam().threads_to_be_had;
+    s.reads = {GetParam().read_size};
+    s.character_device = GetParam().character_device;
     const fake::outcome got = fake::run(s);
     EXPECT_EQ(got.output, model::translate(s.input));
     EXPECT_EQ(got.status, 0);
@@ -229,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(Counts, Workers, testing::Values(
     worker_case{"TwoProcessorsTwo", 10 * block, 2, 100, 2},
     worker_case{"ManyProcessorsTheMost", 10 * block, 64, 100, platform::most_workers},
     worker_case{"NoThreadToBeHad", 10 * block, 4, 0, 0},
-    worker_case{"TooFewThreads", 10 * block, 4, 1, 1}),
+    worker_case{"TooFewThreads", 10 * block, 4, 1, 1},
+    worker_case{"SmallReadsToACharacterDevice", 10 * block, 4, 100, 3, 10, true},
+    worker_case{"ShortTextInSmallReads", block - 1, 4, 100, 0, 10, true}),
     [](const testing::TestParamInfo<worker_case>& i) { return i.param.name; });
 
 // Failures: one line on standard error after the banner, status 1, and what

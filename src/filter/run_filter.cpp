@@ -46,9 +46,17 @@ bool write_before_reading_more(bool output_is_character_device) {
     return output_is_character_device || platform::input_would_wait();
 }
 
-// Threads start with the first block the input fills whole: a text that
-// short is done sooner than threads are set up.
-bool worth_workers(const block& b) { return b.size == platform::block_size; }
+// Where the reading of standard input stands.
+struct reader {
+    verlix_state last_two;  // the two characters before the next block
+    std::size_t total_read;  // bytes read so far, before the input rules
+    bool ctrl_z;
+    int error;
+};
+
+// Threads start once the input has brought a block's worth: a shorter text
+// is done sooner than threads are set up.
+bool worth_workers(const reader& r) { return r.total_read >= platform::block_size; }
 
 int worker_count() {
     const int processors = platform::processors_available();
@@ -59,11 +67,9 @@ int worker_count() {
 enum class input_state { more, ended, failed };
 
 // Fills b with input, the rules applied, until it is full or there is a
-// reason to write what it holds now. `last_two` carries the two characters
-// before the block from one block to the next.
-input_state fill(block& b, verlix_state& last_two, bool& ctrl_z, int& read_error,
-                 bool output_is_character_device) {
-    b.before = last_two;
+// reason to write what it holds now.
+input_state fill(block& b, reader& r, bool output_is_character_device) {
+    b.before = r.last_two;
     b.size = 0;
     input_state state = input_state::more;
     while (b.size < platform::block_size) {
@@ -71,7 +77,7 @@ input_state fill(block& b, verlix_state& last_two, bool& ctrl_z, int& read_error
         const platform::read_result got =
             platform::read_input(b.input + b.size, platform::block_size - b.size);
         if (got.error != 0) {
-            read_error = got.error;
+            r.error = got.error;
             state = input_state::failed;
             break;
         }
@@ -79,14 +85,15 @@ input_state fill(block& b, verlix_state& last_two, bool& ctrl_z, int& read_error
             state = input_state::ended;
             break;
         }
-        b.size += apply_input_rules(b.input + b.size, got.count, ctrl_z);
-        if (ctrl_z) {
+        r.total_read += got.count;
+        b.size += apply_input_rules(b.input + b.size, got.count, r.ctrl_z);
+        if (r.ctrl_z) {
             state = input_state::ended;
             break;
         }
     }
-    if (b.size >= 2) last_two = {b.input[b.size - 2], b.input[b.size - 1]};
-    else if (b.size == 1) last_two = {last_two.last, b.input[0]};
+    if (b.size >= 2) r.last_two = {b.input[b.size - 2], b.input[b.size - 1]};
+    else if (b.size == 1) r.last_two = {r.last_two.last, b.input[0]};
     return state;
 }
 }  // namespace
@@ -98,18 +105,15 @@ int run_filter() {
     write_error_text(banner);
     const bool output_is_character_device = platform::output_is_character_device();
 
-    verlix_state last_two;
-    verlix_init(&last_two);
-    bool ctrl_z = false;
-    int read_error = 0;
+    reader input{{0, 0}, 0, false, 0};
     int workers = 0;  // none until the input shows it is long
     bool workers_tried = false;
     int slot = 0;
     for (input_state state = input_state::more; state == input_state::more;) {
         block& b = blocks[slot];
-        state = fill(b, last_two, ctrl_z, read_error, output_is_character_device);
+        state = fill(b, input, output_is_character_device);
         if (b.size == 0) continue;
-        if (!workers_tried && worth_workers(b)) {
+        if (!workers_tried && worth_workers(input)) {
             workers_tried = true;
             const int count = worker_count();
             if (count > 0 && start_workers(blocks, count)) workers = count;
@@ -129,7 +133,7 @@ int run_filter() {
     // What was read before a read error has been written; then the error.
     if (workers > 0)
         if (const int e = stop_workers(slot)) return fail("cannot write standard output: ", e);
-    if (read_error != 0) return fail("cannot read standard input: ", read_error);
+    if (input.error != 0) return fail("cannot read standard input: ", input.error);
     // A failure can still surface when the output is closed (a full disk on
     // a network file system, say).
     if (const int e = platform::close_output()) return fail("cannot write standard output: ", e);
