@@ -12,8 +12,7 @@
 #include "worker_pool.h"
 
 namespace {
-constexpr int block_count = platform::most_workers > 0 ? platform::most_workers : 1;
-block blocks[block_count];
+block blocks[pool_buffers];
 
 void write_error_text(const char* text) { platform::write_error_text(text, std::strlen(text)); }
 
@@ -58,10 +57,11 @@ struct reader {
 // is done sooner than threads are set up.
 bool worth_workers(const reader& r) { return r.total_read >= platform::block_size; }
 
+// One worker for each processor beside the main thread's, up to the most;
+// on one processor the main thread does everything.
 int worker_count() {
-    const int processors = platform::processors_available();
-    if (processors < 2) return 0;
-    return processors < platform::most_workers ? processors : platform::most_workers;
+    const int others = platform::processors_available() - 1;
+    return others < platform::most_workers ? others : platform::most_workers;
 }
 
 enum class input_state { more, ended, failed };
@@ -108,31 +108,25 @@ int run_filter() {
     reader input{{0, 0}, 0, false, 0};
     int workers = 0;  // none until the input shows it is long
     bool workers_tried = false;
-    int slot = 0;
+    block* b = &blocks[0];
     for (input_state state = input_state::more; state == input_state::more;) {
-        block& b = blocks[slot];
-        state = fill(b, input, output_is_character_device);
-        if (b.size == 0) continue;
+        state = fill(*b, input, output_is_character_device);
+        if (b->size == 0) continue;
         if (!workers_tried && worth_workers(input)) {
             workers_tried = true;
             const int count = worker_count();
             if (count > 0 && start_workers(blocks, count)) workers = count;
         }
         if (workers == 0) {
-            if (const int e = platform::write_output(b.output, translate(b)))
+            if (const int e = platform::write_output(b->output, translate(*b)))
                 return fail("cannot write standard output: ", e);
-            continue;
-        }
-        hand_over(slot);
-        slot = (slot + 1) % workers;
-        if (const int e = claim(slot)) {
-            stop_workers(slot);
-            return fail("cannot write standard output: ", e);
+        } else if ((b = hand_over()) == nullptr) {
+            return fail("cannot write standard output: ", stop_workers());
         }
     }
     // What was read before a read error has been written; then the error.
     if (workers > 0)
-        if (const int e = stop_workers(slot)) return fail("cannot write standard output: ", e);
+        if (const int e = stop_workers()) return fail("cannot write standard output: ", e);
     if (input.error != 0) return fail("cannot read standard input: ", input.error);
     // A failure can still surface when the output is closed (a full disk on
     // a network file system, say).

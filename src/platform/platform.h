@@ -52,7 +52,7 @@ bool start_thread(void (*run)(int index), int index);
 // Waits for every thread started to return.
 void join_threads();
 // Counting semaphores, numbered from 0 to most_semaphores - 1.
-inline constexpr int most_semaphores = 3 * most_workers;
+inline constexpr int most_semaphores = 3 * most_workers + 1;
 void semaphore_init(int id, unsigned value);
 void semaphore_post(int id);
 void semaphore_wait(int id);  // an interrupted wait goes on

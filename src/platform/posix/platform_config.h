@@ -8,8 +8,8 @@ namespace platform {
 // large enough that a system call is rare, small enough to stay in cache.
 inline constexpr std::size_t block_size = std::size_t{256} * 1024;
 // Threads that translate and write whole blocks while the main thread
-// reads. Each touches a block of input and one of output, about 520 KiB:
-// four keep the program under 4 MiB, and six were no faster through a pipe
-// or to a file.
-inline constexpr int most_workers = 4;
+// reads. Each block in use touches about 520 KiB, and the pool has one
+// more block than workers: three keep the program under 4 MiB (four
+// reached 4.2 MiB).
+inline constexpr int most_workers = 3;
 }  // namespace platform
