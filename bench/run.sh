@@ -4,31 +4,50 @@
 #
 #   bash bench/run.sh [TEXT]     TEXT defaults to 256 MiB of generated prose
 #
-# Environment: RUNS (default 5), BUILD (default build-bench).
+# Environment: RUNS (default 5), BUILD (default build-bench), KEEP_CORPUS=1
+# to keep the generated text in BUILD for the next run (it is deleted
+# otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
 build=${BUILD:-build-bench}
+say() { echo "[$(date +%T)] $*"; }
 
+say "building verlix and the benchmark helpers in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j --target verlix make_corpus measure >/dev/null
 verlix=$PWD/$build/verlix
 measure=$PWD/$build/bench/measure
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
 if [[ $# -ge 1 ]]; then
   text=$(realpath "$1")
 else
   text=$PWD/$build/corpus-256.txt
-  [[ -s $text ]] || "$build/bench/make_corpus" 256 1 > "$text"
+  if [[ ${KEEP_CORPUS:-0} != 1 ]]; then
+    trap 'cleanup; rm -f "$text" "$text.part"' EXIT
+  fi
+  if [[ -s $text ]]; then
+    say "using the text kept from an earlier run, $text"
+  else
+    say "generating 256 MiB of prose into $text"
+    "$build/bench/make_corpus" 256 1 > "$text.part"
+    mv "$text.part" "$text"
+  fi
+  if [[ ${KEEP_CORPUS:-0} == 1 ]]; then
+    say "keeping it afterwards (KEEP_CORPUS=1)"
+  fi
 fi
 out=$work/out.txt
 line=$work/one-line.txt
-tr -d '\n' < "$text" > "$line"   # the same text as a single line
+say "making the same text as a single line"
+tr -d '\n' < "$text" > "$line"
 
 # Each figure: the median of $runs runs; the commands take turns.
 declare -A times
+say "timing 6 commands, $runs turns each"
 names=(verlix_null tr_null verlix_pipe cat_pipe verlix_file cat_file)
 declare -A commands=(
   [verlix_null]="exec '$verlix' < '$text' > /dev/null 2>/dev/null"
@@ -49,6 +68,7 @@ for name in "${names[@]}"; do
   times[$name]=$(echo "${times[$name]}" | median)
 done
 
+say "timing 200 runs on empty input, and measuring peak memory"
 # Start-up: a run on empty input, the median of 200.
 empty_verlix=$("$measure" -n 200 -i /dev/null -o /dev/null -e /dev/null -- "$verlix" | cut -d' ' -f1)
 empty_cat=$("$measure" -n 200 -i /dev/null -o /dev/null -- cat | cut -d' ' -f1)
@@ -58,6 +78,7 @@ mem_text=$("$measure" -m -i "$text" -o /dev/null -e /dev/null -- "$verlix" | cut
 mem_line=$("$measure" -m -i "$line" -o /dev/null -e /dev/null -- "$verlix" | cut -d' ' -f2)
 
 size=$(stat -c %s "$text")
+echo
 rate() { awk -v s="$size" -v t="$1" 'BEGIN {printf "%.2f GB/s", s / t / 1e9}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", b / a}'; }
 echo "text: $text ($size bytes), $runs interleaved runs, medians"

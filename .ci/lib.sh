@@ -1,0 +1,61 @@
+# Helpers for the CI scripts; source it: . "$(dirname "$0")/lib.sh"
+#
+#   step TITLE             prints a step's heading
+#   quiet NAME CMD ARG...  runs CMD with all its output in a log file; prints
+#                          one line ("ok NAME, N s") when it succeeds, and
+#                          when it fails the whole log and exits with CMD's
+#                          status. CMD may be a shell function.
+#   show NAME PATTERN      prints the lines of NAME's log matching PATTERN
+#                          (an extended regular expression), for a summary
+#   have_packages PKG...   true when every package is installed for this
+#                          machine's architecture (or for all)
+#   install_packages PKG...  installs those that are missing, quietly
+#
+# Logs go to $CI_LOGS (default: a new folder under /tmp).
+CI_LOGS=${CI_LOGS:-$(mktemp -d /tmp/ci-logs.XXXXXX)}
+export CI_LOGS
+
+step() { printf '\n=== %s\n' "$*"; }
+
+quiet() {
+  local name=$1 log status start=$SECONDS
+  shift
+  log=$CI_LOGS/${name//[^A-Za-z0-9._-]/_}.log
+  if "$@" >"$log" 2>&1 </dev/null; then
+    printf '  ok  %s, %d s\n' "$name" $((SECONDS - start))
+  else
+    status=$?
+    printf '  FAILED  %s (status %d, %d s); its log, %s:\n' "$name" "$status" \
+      $((SECONDS - start)) "$log"
+    sed 's/^/  | /' "$log"
+    exit "$status"
+  fi
+}
+
+show() {
+  grep -E -- "$2" "$CI_LOGS/${1//[^A-Za-z0-9._-]/_}.log" | sed 's/^/      /' || true
+}
+
+have_package() {
+  local status
+  for qualifier in "$(dpkg --print-architecture)" all; do
+    status=$(dpkg-query -W -f='${Status}' "$1:$qualifier" 2>/dev/null) || continue
+    [[ $status == "install ok installed" ]] && return 0
+  done
+  return 1
+}
+
+install_packages() {
+  local missing=() p
+  for p in "$@"; do
+    have_package "$p" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "  installing: ${missing[*]}"
+    quiet "apt-get update" apt-get update
+    quiet "apt-get install" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y "${missing[@]}"
+  else
+    echo "  all $# packages already installed"
+  fi
+}
