@@ -1,7 +1,7 @@
 /* A small program that uses the verlix library: it translates standard
  * input to standard output in pieces of 4 KiB, with line ends left as
  * they are. Build it against an installed verlix with CMake's
- * find_package(verlix); see CMakeLists.txt beside it. */
+ * find_package(verlix) or with pkg-config; see CMakeLists.txt beside it. */
 #include <stdio.h>
 #include <verlix.h>
 
