@@ -27,6 +27,9 @@ file(MAKE_DIRECTORY ${generated_dir})
 # .note), as Debian strips them; done where installation strips
 # (cpack, cmake --install --strip).
 function(install_remove_notes file component)
+  if(NOT CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" OR NOT CMAKE_OBJCOPY)
+    return()
+  endif()
   install(CODE "if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\" COMMAND_ERROR_IS_FATAL ANY)
@@ -56,12 +59,14 @@ endif()
 # The development files.
 install(TARGETS verlix_lib EXPORT verlixTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" AND CMAKE_STRIP)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
       --remove-section=.note --enable-deterministic-archives
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/libverlix.a\"
       COMMAND_ERROR_IS_FATAL ANY)
   endif()" COMPONENT development)
+endif()
 install(FILES include/verlix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(EXPORT verlixTargets NAMESPACE verlix::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/verlix COMPONENT development)
