@@ -120,6 +120,12 @@ foreach(package_and_component IN ITEMS verlix:program libverlix1:library libverl
   list(GET pair 1 component)
   install(FILES ${generated_dir}/copyright ${generated_dir}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
+  # What lintian reports and the package means, each with its reason.
+  if(EXISTS ${debian_dir}/${package}.lintian-overrides)
+    install(FILES ${debian_dir}/${package}.lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package}
+      COMPONENT ${component} EXCLUDE_FROM_ALL)
+  endif()
 endforeach()
 
 # The packages.
