@@ -4,7 +4,7 @@
 set_target_properties(verlix PROPERTIES OUTPUT_NAME VERLIX SUFFIX .COM
   LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/dos/com.ld)
 # Code for one fixed address, as a .COM is loaded.
-set_target_properties(verlix_lib PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+set_target_properties(verlix_objects PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 
 # verlix-VERSION-dos.zip: VERLIX.COM and README.TXT, with CR LF line ends.
 configure_file(${PROJECT_SOURCE_DIR}/doc/dos-readme.txt ${PROJECT_BINARY_DIR}/dos/README.TXT
