@@ -57,4 +57,15 @@ struct first_letter_tables {
     }
 };
 inline constexpr first_letter_tables first{};
+
+// The letter exchange as a table: for a byte folded to lower case (| 0x20),
+// entry folded - 'k' is what to xor it with: 'l' ^ 'r' for l and r, else 0.
+struct exchange_table {
+    unsigned char from_k[16] = {};
+    constexpr exchange_table() {
+        from_k['l' - 'k'] = 'l' ^ 'r';
+        from_k['r' - 'k'] = 'l' ^ 'r';
+    }
+};
+inline constexpr exchange_table exchange{};
 }  // namespace verlix::ending_tables

@@ -1,17 +1,19 @@
 // The vector translation, written once for any vector width V provides.
 //
 // Most bytes come out as they went in, bar the letter exchange. For each
-// block of V::width bytes the lanes are classified at once; the only places
-// that differ from an exchange-only copy are a suffix to insert before a
-// boundary and a CR to insert before a newline. Those few places are
-// handled one by one, and the stretches between them are copied as whole
-// vectors. Include this only after the headers it uses and, for a wider
-// instruction set, inside that set's target region.
+// block of V::width bytes, V classifies the lanes at once: it writes the
+// exchanged block to the output and to a scratch copy, a kind byte per lane (insert_kinds.h),
+// and returns a mask of the places where something goes in before the
+// lane's byte (a suffix before a boundary, a CR before a newline). Prose
+// has one or two places in a block of 32; a block without any costs no
+// more than its classification. Include this only after the headers it
+// uses and, for a wider instruction set, inside that set's target region.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "insert_kinds.h"
 #include "kernels.h"
 #include "translate_step.h"
 
@@ -21,60 +23,43 @@ template <class V, bool crlf>
 std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
                               std::size_t n, unsigned char* out) {
     constexpr std::size_t width = V::width;
-    // A store may reach one vector past the end of what has been written.
+    // The rest of a block is copied as one whole vector from its place, so
+    // a store may reach up to a vector past the end of what is written.
     static_assert(width <= vector_slack, "the output slack must cover a whole vector store");
+    static_assert(width * V::bits_per_lane <= 64, "a block's places must fit one mask");
     const V lanes;  // constants kept in registers across the loop
+    alignas(64) unsigned char kinds[width];
+    // The exchanged block, and past it what a copy from its last place
+    // reads beyond it (never kept: the next block overwrites it).
+    alignas(64) unsigned char exchanged[2 * width] = {};
     unsigned char* o = out;
     std::size_t i = 0;
     // Each block looks back two bytes; the first two bytes of a piece look
     // back into the state instead.
     for (; i < n && i < 2; ++i) o = translate_byte<crlf>(state, in[i], o);
-    // A stretch is reloaded from the input where it starts, which may read
-    // up to a block past the block itself.
-    for (; i + 2 * width <= n; i += width) {
-        const unsigned char* at = in + i;
-        const auto c0 = lanes.load(at);
-        const auto c1 = lanes.load(at - 1);
-        const std::uint64_t suffix = lanes.suffix_places(c0, c1, lanes.load(at - 2), at);
-        const std::uint64_t newline = crlf ? lanes.newline_places(c0) : 0;
-        const std::uint64_t lower = lanes.lower_case_places(c1);
-        // Where the next block starts is known before any place is handled,
-        // so blocks do not wait on one another.
-        unsigned char* const base = o;
-        o += width + 2 * static_cast<std::size_t>(__builtin_popcountll(suffix)) +
-             static_cast<std::size_t>(__builtin_popcountll(newline));
-        lanes.store(base, lanes.swap(c0));
-        // Most blocks have at most two places, and those two are handled
-        // without a branch: a missing place reads as one at the end of the
-        // block, whose writes the next block overwrites. Each insert is
-        // written every time and kept only when due; later stores overwrite
-        // what was not kept.
-        unsigned inserted = 0;
-        auto handle = [&](unsigned p) {
-            unsigned char* to = base + p + inserted;
-            // "EE" or "ee", as the letter before the boundary has the case.
-            static constexpr unsigned char suffixes[2][2] = {{'E', 'E'}, {'e', 'e'}};
-            std::memcpy(to, suffixes[(lower >> p) & 1u], 2);
-            const unsigned add_suffix = static_cast<unsigned>((suffix >> p) & 1u) * 2;
-            to += add_suffix;
-            *to = '\r';
-            const unsigned add_cr = static_cast<unsigned>((newline >> p) & 1u);
-            to += add_cr;
-            inserted += add_suffix + add_cr;
-            // Reloaded from the input, not from the block just stored: a
-            // load that straddles a recent store waits for it to complete.
-            lanes.store(to, lanes.swap(lanes.load(at + p)));
-        };
-        constexpr std::uint64_t end_of_block = std::uint64_t{1} << width;
-        std::uint64_t left = suffix | newline;
-        handle(static_cast<unsigned>(__builtin_ctzll(left | end_of_block)));
-        left &= left - 1;
-        handle(static_cast<unsigned>(__builtin_ctzll(left | end_of_block)));
-        left &= left - 1;
-        while (left) {
-            handle(static_cast<unsigned>(__builtin_ctzll(left)));
-            left &= left - 1;
+    // At each place the insert goes in, and the rest of the block, from
+    // the scratch copy, moves past it. (Read back from the output instead,
+    // the copy would wait on the stores just made.)
+    auto block = [&](const unsigned char* at) {
+        std::uint64_t left = lanes.template classify<crlf>(at, o, exchanged, kinds);
+        for (; left; left &= left - 1) {
+            const std::size_t p =
+                static_cast<std::size_t>(__builtin_ctzll(left)) / V::bits_per_lane;
+            const unsigned char kind = kinds[p];
+            std::memcpy(o + p, &insert_kinds::table.kinds[kind], 4);
+            o += insert_kinds::table.lengths[kind];
+            lanes.store(o + p, lanes.load(exchanged + p));
         }
+        o += width;
+    };
+    // Two blocks a turn, to share the loop's own work.
+    for (; i + 2 * width <= n; i += 2 * width) {
+        block(in + i);
+        block(in + i + width);
+    }
+    if (i + width <= n) {
+        block(in + i);
+        i += width;
     }
     if (i >= 2) {
         state.before_last = in[i - 2];

@@ -16,7 +16,7 @@
 #pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,popcnt")
+#pragma GCC target("avx2,bmi,bmi2,popcnt,tune=znver3")
 #endif
 
 #include "vector_translate.h"
@@ -25,6 +25,7 @@ namespace verlix {
 namespace {
 struct avx2 {
     static constexpr std::size_t width = 32;
+    static constexpr unsigned bits_per_lane = 1;
     using vec = __m256i;
     static vec load(const unsigned char* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -37,55 +38,56 @@ struct avx2 {
         const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
         return _mm256_broadcastsi128_si256(half);
     }
-    vec second_low, second_high, first_low, first_high;
+    // Saturates x - from into an index that reads entry x - from of a
+    // 16-entry shuffle table when that is 0-15, and 0 otherwise (below
+    // from: entry 0; from + 16 and above: the top bit, which reads zero).
+    static vec index_from(vec x, int from) {
+        return _mm256_adds_epu8(_mm256_subs_epu8(x, splat(from)), splat(0x70));
+    }
+    vec second_low, second_high, first_low, first_high, exchange;
     avx2()
         : second_low(table(ending_tables::second.low)),
           second_high(table(ending_tables::second.high)),
           first_low(table(ending_tables::first.low)),
-          first_high(table(ending_tables::first.high)) {}
-    static vec swap(vec c) {
-        const vec folded = _mm256_or_si256(c, splat(0x20));
-        const vec hit = _mm256_or_si256(_mm256_cmpeq_epi8(folded, splat('l')),
-                                        _mm256_cmpeq_epi8(folded, splat('r')));
-        return _mm256_xor_si256(c, _mm256_and_si256(hit, splat('l' ^ 'r')));
-    }
-    static std::uint32_t newline_places(vec c0) {
-        return static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(c0, splat('\n'))));
-    }
-    // A bit for each lane whose byte has the lower-case bit (0x20) set.
-    static std::uint32_t lower_case_places(vec c) {
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(c, 2)));
-    }
-    // 0xFF in lanes holding a lower-case letter.
-    static vec lower_letters(vec c) {
-        const vec offset = _mm256_sub_epi8(c, splat('a'));
-        return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, splat(25)), offset);
-    }
-    static vec letters(vec c) { return lower_letters(_mm256_or_si256(c, splat(0x20))); }
-    std::uint32_t suffix_places(vec c0, vec c1, vec c2, const unsigned char*) const {
-        const vec nibble = splat(0x0F);
-        // The bit of c1 if it ends an ending, in either case.
+          first_high(table(ending_tables::first.high)),
+          exchange(table(ending_tables::exchange.from_k)) {}
+
+    template <bool crlf>
+    std::uint32_t classify(const unsigned char* at, unsigned char* out, unsigned char* exchanged,
+                           unsigned char* kinds) const {
+        const vec c0 = load(at), c1 = load(at - 1), c2 = load(at - 2);
+        const vec folded = _mm256_or_si256(c0, splat(0x20));
+        const vec swapped =
+            _mm256_xor_si256(c0, _mm256_shuffle_epi8(exchange, index_from(folded, 'k')));
+        store(out, swapped);
+        store(exchanged, swapped);
+        // A letter folds into 'a'-'z': moved to the bottom of the signed
+        // range, that is the values below -128 + 26.
+        const vec letter =
+            _mm256_cmpgt_epi8(splat(-128 + 26), _mm256_add_epi8(folded, splat(0x80 - 'a')));
+        // The bit of c1 if it ends an ending, in either case. The shuffle
+        // reads only the low nibble and the top bit, which gives 0.
         const vec second_bit = _mm256_and_si256(
-            _mm256_shuffle_epi8(second_low, _mm256_and_si256(c1, nibble)),
+            _mm256_shuffle_epi8(second_low, c1),
             _mm256_shuffle_epi8(second_high,
-                                _mm256_and_si256(_mm256_srli_epi16(c1, 4), nibble)));
+                                _mm256_and_si256(_mm256_srli_epi16(c1, 4), splat(0x0F))));
         // c2 in lower case if it has the case of c1, otherwise not a lower
-        // letter at all: so mixed case never matches.
+        // letter at all: so mixed case never matches. x in 0x60-0x6F reads
+        // the low table, 0x70-0x7F the high one; the non-letters 0x60 and
+        // 'p' begin no ending.
         const vec x = _mm256_xor_si256(c2, _mm256_andnot_si256(c1, splat(0x20)));
-        // The first-letter tables by saturating arithmetic: x in 0x60-0x6F
-        // indexes the low table, 0x70-0x7F the high one, and any other x
-        // gives index 0 of both (the non-letters 0x60 and 'p', which begin
-        // no ending) or an index with its top bit set, which reads zero.
-        const vec top = splat(0x70);
-        const vec first_bits = _mm256_or_si256(
-            _mm256_shuffle_epi8(first_low,
-                                _mm256_adds_epu8(_mm256_subs_epu8(x, splat(0x60)), top)),
-            _mm256_shuffle_epi8(first_high, _mm256_adds_epu8(_mm256_subs_epu8(x, top), top)));
-        const vec pair = _mm256_and_si256(first_bits, second_bit);
-        const vec no_ending = _mm256_cmpeq_epi8(pair, _mm256_setzero_si256());
-        return ~static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_or_si256(no_ending, letters(c0))));
+        const vec first_bits = _mm256_or_si256(_mm256_shuffle_epi8(first_low, index_from(x, 0x60)),
+                                               _mm256_shuffle_epi8(first_high, index_from(x, 0x70)));
+        // Non-zero where an ending ends at c1 and c0 is no letter; the sign
+        // instruction keeps c1 there (or its negative: the top bit is a
+        // second letter's too) and gives 0 elsewhere.
+        const vec ending = _mm256_andnot_si256(letter, _mm256_and_si256(first_bits, second_bit));
+        const vec newline = crlf ? _mm256_cmpeq_epi8(c0, splat('\n')) : _mm256_setzero_si256();
+        const vec kind = _mm256_avg_epu8(_mm256_sign_epi8(c1, ending), newline);
+        store(kinds, kind);
+        // Every kind but 0 is at least 0x21: adding 0x7F sets the top bit.
+        return static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_adds_epu8(kind, splat(0x7F))));
     }
 };
 }  // namespace

@@ -10,6 +10,7 @@ namespace verlix {
 namespace {
 struct sse2 {
     static constexpr std::size_t width = 16;
+    static constexpr unsigned bits_per_lane = 1;
     using vec = __m128i;
     static vec load(const unsigned char* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -29,27 +30,33 @@ struct sse2 {
                                      _mm_cmpeq_epi8(folded, splat('r')));
         return _mm_xor_si128(c, _mm_and_si128(hit, splat('l' ^ 'r')));
     }
-    // A bit for each lane whose byte has the lower-case bit (0x20) set.
-    static std::uint32_t lower_case_places(vec c) {
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(c, 2)));
-    }
-    static std::uint32_t newline_places(vec c0) {
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c0, splat('\n'))));
-    }
-    static std::uint32_t suffix_places(vec c0, vec c1, vec c2, const unsigned char* at) {
+    template <bool crlf>
+    static std::uint32_t classify(const unsigned char* at, unsigned char* out,
+                                  unsigned char* exchanged, unsigned char* kinds) {
+        const vec c0 = load(at), c1 = load(at - 1), c2 = load(at - 2);
+        const vec swapped = swap(c0);
+        store(out, swapped);
+        store(exchanged, swapped);
         const vec same_case = _mm_cmpeq_epi8(
             _mm_and_si128(_mm_xor_si128(c1, c2), splat(0x20)), _mm_setzero_si128());
         const vec candidate =
             _mm_andnot_si128(letters(c0), _mm_and_si128(_mm_and_si128(letters(c1), letters(c2)),
                                                         same_case));
+        const vec newline = crlf ? _mm_cmpeq_epi8(c0, splat('\n')) : _mm_setzero_si128();
+        // The kinds as if every candidate were an ending; those that are not
+        // are put right below.
+        store(kinds, _mm_avg_epu8(_mm_and_si128(candidate, c1), newline));
         std::uint32_t left = static_cast<std::uint32_t>(_mm_movemask_epi8(candidate));
         std::uint32_t confirmed = 0;
         while (left) {
             const int p = __builtin_ctz(left);
-            confirmed |= static_cast<std::uint32_t>(ending_suffix(at[p - 2], at[p - 1]) != 0) << p;
+            if (ending_suffix(at[p - 2], at[p - 1]) != 0)
+                confirmed |= 1u << p;
+            else
+                kinds[p] = crlf && at[p] == '\n' ? 0x80 : 0;
             left &= left - 1;
         }
-        return confirmed;
+        return confirmed | static_cast<std::uint32_t>(_mm_movemask_epi8(newline));
     }
 };
 }  // namespace
