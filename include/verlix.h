@@ -63,7 +63,7 @@ size_t verlix_translate(verlix_state* state, const void* in, size_t n, void* out
                         unsigned flags);
 
 /* The version of the translation chosen for this processor on first use:
- * "avx2", "sse2" or "reference". All give identical bytes. */
+ * "avx2", "sse2", "neon" or "reference". All give identical bytes. */
 const char* verlix_implementation(void);
 
 #ifdef __cplusplus

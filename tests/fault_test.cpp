@@ -290,6 +290,12 @@ constexpr bool memory_is_the_programs_own = true;
 #endif
 
 void expect_small_footprint(long peak_kib) {
+#ifdef VERLIX_UNDER_EMULATOR
+    // Under a user-mode emulator the resident memory is the emulator's, with
+    // the translated code and its own buffers: not the program's footprint.
+    GTEST_SKIP() << "peak resident memory not checked under an emulator (" << peak_kib
+                 << " KiB measured, the emulator's included)";
+#endif
     if (memory_is_the_programs_own) {
         EXPECT_LT(peak_kib, 4096) << "peak resident memory in KiB";
     }

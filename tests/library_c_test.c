@@ -44,7 +44,8 @@ int main(void) {
     check(verlix_translate(&zeroed, NULL, 0, out, 0) == 0, "empty input");
     check(VERLIX_MAX_OUTPUT(3) == 5 && VERLIX_MAX_OUTPUT_CRLF(3) == 8, "size bounds");
     const char* impl = verlix_implementation();
-    check(strcmp(impl, "avx2") == 0 || strcmp(impl, "sse2") == 0 || strcmp(impl, "reference") == 0,
+    check(strcmp(impl, "avx2") == 0 || strcmp(impl, "sse2") == 0 || strcmp(impl, "neon") == 0 ||
+              strcmp(impl, "reference") == 0,
           "implementation name");
     if (failures == 0) printf("library from C: all checks passed (%s)\n", impl);
     return failures != 0;

@@ -28,7 +28,8 @@ std::vector<translation_path> paths() {
 
 // Runs one path over the text cut into the given piece sizes (the last one
 // repeated).
-bytes run(translate_fn translate, const bytes& text, const std::vector<std::size_t>& pieces) {
+bytes run(translate_fn translate, const bytes& text, const std::vector<std::size_t>& pieces,
+          bool crlf = true) {
     verlix_state state{};
     bytes out;
     std::vector<unsigned char> buf;
@@ -41,7 +42,7 @@ bytes run(translate_fn translate, const bytes& text, const std::vector<std::size
         std::vector<unsigned char> piece(text.begin() + static_cast<long>(pos),
                                          text.begin() + static_cast<long>(pos + take));
         buf.assign(VERLIX_BUFFER_SIZE(take), 0xAA);
-        const std::size_t n = translate(state, piece.data(), take, buf.data(), true);
+        const std::size_t n = translate(state, piece.data(), take, buf.data(), crlf);
         out.append(buf.begin(), buf.begin() + static_cast<long>(n));
         pos += take;
     }
@@ -75,6 +76,21 @@ TEST(TranslationPaths, ThisBuildHasTheReferenceFirst) {
     EXPECT_STREQ(all.front().name, "reference");
     // The one chosen is the last this processor runs: the fastest.
     EXPECT_STREQ(verlix::chosen_translation().name, all.back().name);
+}
+
+// Each processor's own vector path is there to be chosen.
+TEST(TranslationPaths, ThisBuildHasItsProcessorsVectorPath) {
+    bool found = false;
+    for (const auto& path : paths()) {
+#if defined(__x86_64__)
+        found = found || std::string(path.name) == "sse2";
+#elif defined(__aarch64__)
+        found = found || std::string(path.name) == "neon";
+#else
+        found = true;
+#endif
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST(TranslationPaths, RealText) {
@@ -130,6 +146,23 @@ TEST(TranslationPaths, EveryPlaceAtEveryOffset) {
                 expect_all_paths_agree(text, {cut, text.size()},
                                        "offset " + std::to_string(offset) + " cut " +
                                            std::to_string(cut));
+        }
+    }
+}
+
+// With newlines kept as they are, a newline is a boundary like any other.
+TEST(TranslationPaths, NewlinesKept) {
+    std::mt19937 rng(20261223);
+    for (int round = 0; round < 200; ++round) {
+        std::uniform_int_distribution<std::size_t> size(0, 400), piece(1, 100);
+        const bytes text = random_text(rng, size(rng));
+        const bytes expected = run(verlix::translate_reference, text, {text.size() + 1}, false);
+        const std::vector<std::size_t> cuts = {piece(rng), piece(rng)};
+        for (const auto& path : paths()) {
+            ASSERT_TRUE(run(path.translate, text, {text.size() + 1}, false) == expected)
+                << path.name << ", round " << round;
+            ASSERT_TRUE(run(path.translate, text, cuts, false) == expected)
+                << path.name << ", cut, round " << round;
         }
     }
 }

@@ -25,6 +25,9 @@ const translation_path translation_paths[] = {
     // A module with these instructions loads only where the engine has them.
     {"simd128", translate_simd128, always},
 #endif
+#ifdef VERLIX_AARCH64
+    {"neon", translate_neon, always},
+#endif
 };
 const std::size_t translation_path_count = sizeof translation_paths / sizeof translation_paths[0];
 

@@ -39,6 +39,13 @@ std::size_t translate_simd128(verlix_state& state, const unsigned char* in, std:
                               unsigned char* out, bool crlf);
 #endif
 
+#if defined(__aarch64__)
+#define VERLIX_AARCH64 1
+// Every 64-bit ARM processor has NEON.
+std::size_t translate_neon(verlix_state& state, const unsigned char* in, std::size_t n,
+                           unsigned char* out, bool crlf);
+#endif
+
 struct translation_path {
     const char* name;
     translate_fn translate;

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# CI step: the whole test suite built for 64-bit ARM Linux (aarch64) and run
+# under qemu's user-mode emulator, and the ARM build's output checked
+# byte for byte against this machine's own on a generated text.
+#
+# The compiler is clang for the aarch64 target on Debian's cross libraries
+# (Debian's g++-aarch64-linux-gnu conflicts with gcc-multilib, which other
+# steps install). GoogleTest is built for the target from the sources that
+# libgtest-dev ships; no arm64 package of the host's architecture list is
+# installed. The end-to-end tests start the ARM program, which the kernel
+# hands to qemu through binfmt_misc, registered with the F flag only (the
+# emulator opened once, now; not O, which would hand a program started
+# with standard input closed its own file as that input).
+#
+# Quiet when green; the full log is printed on failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+fail() { echo "aarch64: $1 failed; its log:"; cat "$log"; exit 1; }
+
+packages=(cmake clang qemu-user-static binutils-aarch64-linux-gnu libc6-dev-arm64-cross
+          libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross googletest)
+missing=()
+for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+    </dev/null >"$log" 2>&1 || fail "installing ${missing[*]}"
+fi
+
+root=/usr/aarch64-linux-gnu
+export QEMU_LD_PREFIX=$root  # the target's loader and libraries, for programs run through binfmt
+toolchain=$PWD/cmake/aarch64-linux-gnu.cmake
+gtest=$PWD/build-aarch64-gtest
+if [[ ! -f $gtest/lib/libgtest.a ]]; then
+  { cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest" &&
+    cmake --build "$gtest/build" -j "$(nproc)" && cmake --install "$gtest/build"; } \
+    >"$log" 2>&1 || fail "building GoogleTest for aarch64"
+fi
+
+binfmt=/proc/sys/fs/binfmt_misc
+[[ -f $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
+if [[ ! -e $binfmt/qemu-aarch64 && -w $binfmt/register ]]; then
+  magic='\x7f\x45\x4c\x46\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
+  mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  printf '%s' ":qemu-aarch64:M::$magic:$mask:$(command -v qemu-aarch64-static):F" \
+    >"$binfmt/register" 2>/dev/null || true
+fi
+skip=()
+if [[ -e $binfmt/qemu-aarch64 ]] && grep -q enabled "$binfmt/qemu-aarch64"; then
+  echo "aarch64: binfmt for qemu-aarch64, $(grep flags "$binfmt/qemu-aarch64")"
+else
+  # Without it the ARM program cannot be started from a test.
+  echo "aarch64: no binfmt_misc here: the end-to-end tests are left out"
+  skip=(-E '^(Program|ProgramErrors|Keyboard|Signals/KeyboardSignal|Faults|Huge|Kinds/InjectedFaults)\.')
+fi
+
+build=build-aarch64
+{ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVERLIX_WERROR=ON \
+    -DVERLIX_TARGET_PREFIX="$gtest" && cmake --build "$build" -j "$(nproc)"; } \
+  >"$log" 2>&1 || fail "the aarch64 build"
+ctest --test-dir "$build" -j 4 --output-on-failure "${skip[@]}" >"$log" 2>&1 || fail "ctest under qemu"
+grep -E "tests passed|Skipped|Not Run" "$log" | sed 's/^/aarch64: /'
+grep -o 'all checks passed ([a-z0-9]*)' "$log" | sed 's/^/aarch64: library from C: /' || true
+
+# The same bytes as this machine's build, on 4 MiB of generated prose.
+host=build-aarch64-host
+{ cmake -S . -B "$host" -DBUILD_TESTING=OFF && cmake --build "$host" -j "$(nproc)" --target verlix make_corpus; } \
+  >"$log" 2>&1 || fail "the host build"
+text=$host/corpus-4.txt
+"$host/bench/make_corpus" 4 1 >"$text"
+cmp <("$host/verlix" <"$text" 2>/dev/null) \
+    <(qemu-aarch64-static -L "$root" "$build/verlix" <"$text" 2>/dev/null) >"$log" 2>&1 ||
+  fail "comparing the aarch64 output with the host's"
+echo "aarch64: output identical to the host build's on $(stat -c %s "$text") bytes of prose"
