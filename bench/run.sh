@@ -6,7 +6,8 @@
 #
 # Environment: RUNS (default 5), BUILD (default build-bench), KEEP_CORPUS=1
 # to keep the generated text in BUILD for the next run (it is deleted
-# otherwise).
+# otherwise), COUNT_MIB (the MiB of the text counted under callgrind,
+# default 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
@@ -15,7 +16,7 @@ say() { echo "[$(date +%T)] $*"; }
 
 say "building verlix and the benchmark helpers in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j --target verlix make_corpus measure >/dev/null
+cmake --build "$build" -j --target verlix make_corpus measure count_kernel >/dev/null
 verlix=$PWD/$build/verlix
 measure=$PWD/$build/bench/measure
 
@@ -98,3 +99,23 @@ echo "  pipe vs cat | cat:      $(ratio "${times[verlix_pipe]}" "${times[cat_pip
 echo "  file vs cat:            $(ratio "${times[verlix_file]}" "${times[cat_file]}")  (>= 0.6)"
 echo "  empty input vs cat:     $(ratio "$empty_verlix" "$empty_cat")  (about 1; ${empty_verlix} s vs ${empty_cat} s a run)"
 echo "peak resident memory of verlix: ${mem_text} KiB on the text, ${mem_line} KiB on it as one line (< 4096)"
+
+# Instructions per byte, a figure that load does not move: callgrind's count
+# for the whole program, and for each path this processor runs on its own.
+if command -v valgrind >/dev/null; then
+  cut=$work/cut.txt
+  head -c $((${COUNT_MIB:-4} * 1048576)) "$text" > "$cut"
+  cut_size=$(stat -c %s "$cut")
+  count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+              sed -n 's/.*Collected : \([0-9]*\).*/\1/p'; }
+  per_byte() { awk -v c="$1" -v s="$cut_size" 'BEGIN {printf "%.2f", c / s}'; }
+  echo "instructions per byte (callgrind, the first $cut_size bytes of the text):"
+  printf '  %-22s %s\n' "verlix, whole program" \
+    "$(per_byte "$(count "$verlix" < "$cut")") ($($build/bench/count_kernel | tail -n 1) chosen)"
+  for path in $("$build/bench/count_kernel"); do
+    printf '  %-22s %s\n' "$path path alone" \
+      "$(per_byte "$(count --toggle-collect='*translate_all*' "$build/bench/count_kernel" "$path" "$cut")")"
+  done
+else
+  echo "instructions per byte: valgrind is not installed (apt-get install valgrind)"
+fi
