@@ -40,27 +40,36 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
     // At each place the insert goes in, and the rest of the block, from
     // the scratch copy, moves past it. (Read back from the output instead,
     // the copy would wait on the stores just made.)
+    // The tables' address, hidden from the optimiser so that it stays in a
+    // register across the loop rather than being worked out again in every
+    // block that has places.
+    const insert_kinds::insert_table* table = &insert_kinds::table;
+    __asm__("" : "+r"(table));
+    const insert_kinds::insert* const inserts = table->kinds;
+    const std::size_t* const lengths = table->lengths;
     auto block = [&](const unsigned char* at) {
         std::uint64_t left = lanes.template classify<crlf>(at, o, exchanged, kinds);
         for (; left; left &= left - 1) {
             const std::size_t p =
                 static_cast<std::size_t>(__builtin_ctzll(left)) / V::bits_per_lane;
             const unsigned char kind = kinds[p];
-            std::memcpy(o + p, &insert_kinds::table.kinds[kind], 4);
-            o += insert_kinds::table.lengths[kind];
+            std::memcpy(o + p, &inserts[kind], 4);
+            o += lengths[kind];
             lanes.store(o + p, lanes.load(exchanged + p));
         }
         o += width;
     };
-    // Two blocks a turn, to share the loop's own work.
-    for (; i + 2 * width <= n; i += 2 * width) {
-        block(in + i);
-        block(in + i + width);
+    // Four blocks a turn, to share the loop's own work.
+    const unsigned char* at = in + i;
+    const std::size_t blocks = i < n ? (n - i) / width : 0;
+    for (std::size_t turns = blocks / 4; turns != 0; --turns, at += 4 * width) {
+        block(at);
+        block(at + width);
+        block(at + 2 * width);
+        block(at + 3 * width);
     }
-    if (i + width <= n) {
-        block(in + i);
-        i += width;
-    }
+    for (std::size_t rest = blocks % 4; rest != 0; --rest, at += width) block(at);
+    i = static_cast<std::size_t>(at - in);
     if (i >= 2) {
         state.before_last = in[i - 2];
         state.last = in[i - 1];
