@@ -1,8 +1,7 @@
 // The version for WebAssembly SIMD: like the AVX2 version, every pair of
 // letters is checked against the endings in all lanes at once, with
-// i8x16.swizzle as the byte shuffle. A block is two 16-byte vectors: the
-// few places in a block that need an insert cost the same whatever its
-// width, so the wider block takes fewer of them per byte. A module holding
+// i8x16.swizzle as the byte shuffle. A block is two 16-byte vectors, so
+// that the loop's own work is shared by more bytes. A module holding
 // these instructions loads only where the engine has them, so this path is
 // chosen by loading this build or the plain one.
 #include <wasm_simd128.h>
@@ -18,6 +17,7 @@ namespace verlix {
 namespace {
 struct simd128 {
     static constexpr std::size_t width = 32;
+    static constexpr unsigned bits_per_lane = 1;
     struct vec {
         v128_t low, high;  // bytes 0-15 and 16-31 of the block
     };
@@ -46,20 +46,14 @@ struct simd128 {
                                         wasm_i8x16_eq(folded, splat('r')));
         return wasm_v128_xor(c, wasm_v128_and(hit, splat('l' ^ 'r')));
     }
-    static vec swap(vec c) { return {swap(c.low), swap(c.high)}; }
-    static std::uint32_t newline_places(vec c0) {
-        return places(wasm_i8x16_eq(c0.low, splat('\n')), wasm_i8x16_eq(c0.high, splat('\n')));
-    }
-    // A bit for each lane whose byte has the lower-case bit (0x20) set.
-    static std::uint32_t lower_case_places(vec c) {
-        return places(wasm_i8x16_shl(c.low, 2), wasm_i8x16_shl(c.high, 2));
-    }
     // 0xFF in lanes holding an ASCII letter.
     static v128_t letters(v128_t c) {
         return wasm_u8x16_le(wasm_i8x16_sub(wasm_v128_or(c, splat(0x20)), splat('a')), splat(25));
     }
-    // 0xFF in lanes where c0 is a boundary after one of the endings.
-    v128_t suffix_lanes(v128_t c0, v128_t c1, v128_t c2) const {
+    // The kind byte of each lane (insert_kinds.h): the letter before the
+    // boundary where a suffix is due, averaged with 0xFF at a newline.
+    template <bool crlf>
+    v128_t kinds(v128_t c0, v128_t c1, v128_t c2) const {
         // The bit of c1 if it ends an ending, in either case.
         const v128_t second_bit =
             wasm_v128_and(wasm_i8x16_swizzle(second_low, wasm_v128_and(c1, splat(0x0F))),
@@ -76,10 +70,22 @@ struct simd128 {
                          wasm_i8x16_swizzle(first_high, wasm_u8x16_sub_sat(x, splat(0x70))));
         const v128_t ending =
             wasm_i8x16_ne(wasm_v128_and(first_bits, second_bit), wasm_i64x2_splat(0));
-        return wasm_v128_andnot(ending, letters(c0));
+        const v128_t suffix_letter = wasm_v128_and(wasm_v128_andnot(ending, letters(c0)), c1);
+        const v128_t newline = crlf ? wasm_i8x16_eq(c0, splat('\n')) : splat(0);
+        return wasm_u8x16_avgr(suffix_letter, newline);
     }
-    std::uint32_t suffix_places(vec c0, vec c1, vec c2, const unsigned char*) const {
-        return places(suffix_lanes(c0.low, c1.low, c2.low), suffix_lanes(c0.high, c1.high, c2.high));
+    template <bool crlf>
+    std::uint32_t classify(const unsigned char* at, unsigned char* out, unsigned char* exchanged,
+                           unsigned char* kinds_out) const {
+        const vec c0 = load(at), c1 = load(at - 1), c2 = load(at - 2);
+        const vec swapped = {swap(c0.low), swap(c0.high)};
+        store(out, swapped);
+        store(exchanged, swapped);
+        const vec kind = {kinds<crlf>(c0.low, c1.low, c2.low), kinds<crlf>(c0.high, c1.high, c2.high)};
+        store(kinds_out, kind);
+        // Every kind but 0 is at least 0x21: adding 0x7F sets the top bit.
+        return places(wasm_u8x16_add_sat(kind.low, splat(0x7F)),
+                      wasm_u8x16_add_sat(kind.high, splat(0x7F)));
     }
 };
 }  // namespace
