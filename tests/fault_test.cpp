@@ -290,16 +290,21 @@ constexpr bool memory_is_the_programs_own = true;
 #endif
 
 void expect_small_footprint(long peak_kib) {
-#ifdef VERLIX_UNDER_EMULATOR
-    // Under a user-mode emulator the resident memory is the emulator's, with
-    // the translated code and its own buffers: not the program's footprint.
-    GTEST_SKIP() << "peak resident memory not checked under an emulator (" << peak_kib
-                 << " KiB measured, the emulator's included)";
-#endif
     if (memory_is_the_programs_own) {
         EXPECT_LT(peak_kib, 4096) << "peak resident memory in KiB";
     }
 }
+
+// These runs are there for the footprint over gigabytes. Under a user-mode
+// emulator the resident memory is the emulator's, translated code and
+// buffers included, not the program's; and gigabytes emulated take many
+// minutes. The bytes of such runs are checked natively.
+#ifdef VERLIX_UNDER_EMULATOR
+#define SKIP_UNDER_EMULATOR() \
+    GTEST_SKIP() << "footprint not measurable under an emulator: it measures the emulator"
+#else
+#define SKIP_UNDER_EMULATOR() static_cast<void>(0)
+#endif
 
 std::string prose_block() {
     std::string block = mixed_text();
@@ -322,8 +327,14 @@ std::string one_line(std::string block) {
     return block;
 }
 
-TEST(Huge, FourGibibytesThroughAPipe) { expect_streamed_like_the_model(prose_block(), 4096); }
+TEST(Huge, FourGibibytesThroughAPipe) {
+    SKIP_UNDER_EMULATOR();
+    expect_streamed_like_the_model(prose_block(), 4096);
+}
 
-TEST(Huge, OneGibibyteLine) { expect_streamed_like_the_model(one_line(prose_block()), 1024); }
+TEST(Huge, OneGibibyteLine) {
+    SKIP_UNDER_EMULATOR();
+    expect_streamed_like_the_model(one_line(prose_block()), 1024);
+}
 
 }  // namespace

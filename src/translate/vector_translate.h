@@ -2,14 +2,16 @@
 //
 // Most bytes come out as they went in, bar the letter exchange. For each
 // block of V::width bytes, V classifies the lanes at once: it writes the
-// exchanged block to the output and to a scratch copy, a kind byte per lane (insert_kinds.h),
-// and returns a mask of the places where something goes in before the
-// lane's byte (a suffix before a boundary, a CR before a newline). Prose
-// has one or two places in a block of 32; a block without any costs no
-// more than its classification. Include this only after the headers it
-// uses and, for a wider instruction set, inside that set's target region.
+// exchanged block to the output and to a scratch copy, a kind byte per
+// lane (insert_kinds.h), and returns a mask of the places where something
+// goes in before the lane's byte (a suffix before a boundary, a CR before
+// a newline), V::bits_per_lane bits a lane, the lowest of them set. At each
+// place the insert is written and the rest of the block copied past it.
+// Include this only after the headers it uses and, for a wider
+// instruction set, inside that set's target region.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -28,7 +30,8 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
     static_assert(width <= vector_slack, "the output slack must cover a whole vector store");
     static_assert(width * V::bits_per_lane <= 64, "a block's places must fit one mask");
     const V lanes;  // constants kept in registers across the loop
-    alignas(64) unsigned char kinds[width];
+    // The kind of each lane, and 0 past them for a missing place.
+    alignas(64) unsigned char kinds[2 * width] = {};
     // The exchanged block, and past it what a copy from its last place
     // reads beyond it (never kept: the next block overwrites it).
     alignas(64) unsigned char exchanged[2 * width] = {};
@@ -37,9 +40,6 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
     // Each block looks back two bytes; the first two bytes of a piece look
     // back into the state instead.
     for (; i < n && i < 2; ++i) o = translate_byte<crlf>(state, in[i], o);
-    // At each place the insert goes in, and the rest of the block, from
-    // the scratch copy, moves past it. (Read back from the output instead,
-    // the copy would wait on the stores just made.)
     // The tables' address, hidden from the optimiser so that it stays in a
     // register across the loop rather than being worked out again in every
     // block that has places.
@@ -47,16 +47,33 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
     __asm__("" : "+r"(table));
     const insert_kinds::insert* const inserts = table->kinds;
     const std::size_t* const lengths = table->lengths;
+    // The lane of the first place in a mask; with none, the end of the
+    // block, where the kind is 0 (nothing inserted) and what is copied the
+    // next block overwrites. (A count of trailing zeros is 64 for no bits.)
+    auto place_or_end = [](std::uint64_t left) {
+        constexpr unsigned mask_bits = width * V::bits_per_lane;
+        if constexpr (mask_bits < 64) left |= std::uint64_t{1} << mask_bits;
+        return static_cast<std::size_t>(std::countr_zero(left)) / V::bits_per_lane;
+    };
     auto block = [&](const unsigned char* at) {
         std::uint64_t left = lanes.template classify<crlf>(at, o, exchanged, kinds);
-        for (; left; left &= left - 1) {
-            const std::size_t p =
-                static_cast<std::size_t>(__builtin_ctzll(left)) / V::bits_per_lane;
+        // At a place the insert goes in, and the rest of the block, from the
+        // scratch copy, moves past it. (Read back from the output instead,
+        // the copy would wait on the stores just made.)
+        auto handle = [&](std::size_t p) {
             const unsigned char kind = kinds[p];
             std::memcpy(o + p, &inserts[kind], 4);
             o += lengths[kind];
             lanes.store(o + p, lanes.load(exchanged + p));
-        }
+        };
+        // Most blocks of prose have one or two places, and two are handled
+        // without a branch, whose outcome would change from block to block.
+        handle(place_or_end(left));
+        left &= left - 1;
+        handle(place_or_end(left));
+        left &= left - 1;
+        for (; left; left &= left - 1)
+            handle(static_cast<std::size_t>(std::countr_zero(left)) / V::bits_per_lane);
         o += width;
     };
     // Four blocks a turn, to share the loop's own work.

@@ -15,7 +15,7 @@ namespace {
 struct neon {
     static constexpr std::size_t width = 16;
     // NEON has no byte mask instruction: narrowing each 16-bit lane by 4
-    // bits gives a nibble a byte, the top bit of which stands for it.
+    // bits gives a nibble a byte, the lowest bit of which stands for it.
     static constexpr unsigned bits_per_lane = 4;
     using vec = uint8x16_t;
     static vec load(const unsigned char* p) { return vld1q_u8(p); }
@@ -24,7 +24,7 @@ struct neon {
     static vec table(const unsigned char (&t)[16]) { return vld1q_u8(t); }
     static std::uint64_t places(vec marked) {
         const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(marked), 4);
-        return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0) & 0x8888888888888888u;
+        return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0) & 0x1111111111111111u;
     }
     vec second_low, second_high, exchange;
     uint8x16x2_t first;
