@@ -19,6 +19,10 @@
 #include "kernels.h"
 #include "translate_step.h"
 
+// The loop's parts are written as lambdas but must be one function: called,
+// they would reload the constants and the output pointer every block.
+#define VERLIX_INLINE __attribute__((always_inline))
+
 namespace verlix {
 namespace {
 template <class V, bool crlf>
@@ -50,17 +54,17 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
     // The lane of the first place in a mask; with none, the end of the
     // block, where the kind is 0 (nothing inserted) and what is copied the
     // next block overwrites. (A count of trailing zeros is 64 for no bits.)
-    auto place_or_end = [](std::uint64_t left) {
+    auto place_or_end = [](std::uint64_t left) VERLIX_INLINE {
         constexpr unsigned mask_bits = width * V::bits_per_lane;
         if constexpr (mask_bits < 64) left |= std::uint64_t{1} << mask_bits;
         return static_cast<std::size_t>(std::countr_zero(left)) / V::bits_per_lane;
     };
-    auto block = [&](const unsigned char* at) {
+    auto block = [&](const unsigned char* at) VERLIX_INLINE {
         std::uint64_t left = lanes.template classify<crlf>(at, o, exchanged, kinds);
         // At a place the insert goes in, and the rest of the block, from the
         // scratch copy, moves past it. (Read back from the output instead,
         // the copy would wait on the stores just made.)
-        auto handle = [&](std::size_t p) {
+        auto handle = [&](std::size_t p) VERLIX_INLINE {
             const unsigned char kind = kinds[p];
             std::memcpy(o + p, &inserts[kind], 4);
             o += lengths[kind];
