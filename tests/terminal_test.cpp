@@ -309,6 +309,13 @@ class KeyboardSignal : public Keyboard, public testing::WithParamInterface<endin
 
 // Sent from outside while the program waits for the keyboard.
 TEST_P(KeyboardSignal, RestoresTheTerminalAndDiesOfTheSignal) {
+#ifdef VERLIX_UNDER_EMULATOR
+    // Under qemu's user-mode emulator these two do not end the program while
+    // it has the terminal (they do end it when it reads a pipe): what is
+    // tested then is the emulator's signal handling.
+    if (GetParam().number == SIGPIPE || GetParam().number == SIGRTMAX)
+        GTEST_SKIP() << GetParam().name << " is not passed on as sent under the emulator";
+#endif
     start();
     ASSERT_TRUE(shows(banner_end)) << screen;
     ASSERT_TRUE(suspend_key_off());
