@@ -1,0 +1,27 @@
+# Cross-builds verlix.exe for 64-bit Windows with Debian's mingw-w64:
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# Tests built this way run under wine, found here as the emulator.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+# The compilers of the POSIX thread model: those of the Win32 model have no
+# std::thread, which the tests use (the program itself uses Win32 threads).
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Every program linked whole, so that it runs on a bare Windows (and under
+# wine) with the system's own DLLs only.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
+find_program(VERLIX_WINE NAMES wine wine64)
+if(VERLIX_WINE)
+  # Quiet: wine's own diagnostics would mix with what the tests print.
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${VERLIX_WINE})
+endif()

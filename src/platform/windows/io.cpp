@@ -1,0 +1,100 @@
+// Reads and writes on the standard handles. The handles are used directly,
+// never through the C runtime's streams, so every byte goes through as it
+// is: the runtime's text mode would turn the program's CR LF into CR CR LF
+// and stop reading at a Ctrl-Z of its own accord.
+#include <windows.h>
+
+#include "platform.h"
+#include "reader_gone.h"
+
+namespace platform {
+namespace {
+HANDLE input_handle() { return GetStdHandle(STD_INPUT_HANDLE); }
+HANDLE output_handle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+bool is_console(HANDLE h) {
+    DWORD mode;
+    return GetConsoleMode(h, &mode) != 0;
+}
+
+// Older consoles refuse a single read or write much larger than 64 KiB
+// (ERROR_NOT_ENOUGH_MEMORY); other handles take a whole block at once.
+DWORD largest_transfer(HANDLE h, std::size_t wanted) {
+    const std::size_t most = is_console(h) ? std::size_t{16} * 1024 : std::size_t{1} << 30;
+    return static_cast<DWORD>(wanted < most ? wanted : most);
+}
+
+int write_all(HANDLE h, const unsigned char* data, std::size_t n) {
+    while (n > 0) {
+        DWORD put = 0;
+        if (!WriteFile(h, data, largest_transfer(h, n), &put, nullptr))
+            return static_cast<int>(GetLastError());
+        // A pipe left in no-wait mode by the parent takes nothing while it
+        // is full: give the reader a moment and offer the rest again.
+        if (put == 0) Sleep(1);
+        data += put;
+        n -= put;
+    }
+    return 0;
+}
+}  // namespace
+
+read_result read_input(unsigned char* buffer, std::size_t size) {
+    const HANDLE in = input_handle();
+    for (;;) {
+        DWORD got = 0;
+        // At a console, ReadFile returns one typed line when Enter is
+        // pressed, and nothing at all for a line that starts with Ctrl-Z.
+        if (ReadFile(in, buffer, largest_transfer(in, size), &got, nullptr)) return {got, 0};
+        const DWORD error = GetLastError();
+        switch (error) {
+            case ERROR_BROKEN_PIPE:  // the writer has closed its end
+            case ERROR_HANDLE_EOF:
+                return {0, 0};
+            case ERROR_NO_DATA:  // a pipe in no-wait mode, empty for now
+                Sleep(1);
+                continue;
+            case ERROR_OPERATION_ABORTED:  // Ctrl-C at the console; its handler ends the run
+                continue;
+            default:
+                return {0, static_cast<int>(error)};
+        }
+    }
+}
+
+bool input_would_wait() {
+    const HANDLE in = input_handle();
+    switch (GetFileType(in)) {
+        case FILE_TYPE_PIPE: {
+            // A pipe whose writer has gone fails here: a read ends at once.
+            DWORD waiting = 0;
+            return PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr) && waiting == 0;
+        }
+        case FILE_TYPE_CHAR:
+            // A console waits for Enter; the null device ends at once.
+            return is_console(in);
+        default:
+            return false;
+    }
+}
+
+int write_output(const unsigned char* data, std::size_t n) {
+    const int error = write_all(output_handle(), data, n);
+    if (reader_gone(error)) end_quietly();
+    return error;
+}
+
+int close_output() {
+    const HANDLE out = output_handle();
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return 0;  // there was none
+    if (CloseHandle(out)) return 0;
+    const DWORD error = GetLastError();
+    return error == ERROR_INVALID_HANDLE ? 0 : static_cast<int>(error);
+}
+
+void write_error_text(const char* text, std::size_t n) {
+    write_all(GetStdHandle(STD_ERROR_HANDLE), reinterpret_cast<const unsigned char*>(text), n);
+}
+
+bool output_is_character_device() { return GetFileType(output_handle()) == FILE_TYPE_CHAR; }
+}  // namespace platform

@@ -1,0 +1,12 @@
+// Sizes for Windows.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+// Input is read, and output handed to the system, in blocks of this size:
+// large enough that a system call is rare, small enough to stay in cache.
+inline constexpr std::size_t block_size = std::size_t{256} * 1024;
+// Threads that translate and write whole blocks while the main thread reads.
+inline constexpr int most_workers = 4;
+}  // namespace platform

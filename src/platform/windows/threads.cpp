@@ -1,0 +1,79 @@
+// Threads and semaphores for the block pool, from the system itself: the
+// program needs no threading library beside it.
+#include <windows.h>
+
+#include <bit>
+
+#include "platform.h"
+
+namespace platform {
+namespace {
+struct thread_start {
+    void (*run)(int index);
+    int index;
+};
+thread_start starts[most_workers];
+HANDLE threads[most_workers];
+int threads_started = 0;
+HANDLE semaphores[most_semaphores];
+
+DWORD WINAPI thread_main(void* start) {
+    const auto& s = *static_cast<const thread_start*>(start);
+    s.run(s.index);
+    return 0;
+}
+
+// A job object may hold the process to a share of the machine's time; that
+// share, in processors, counts as much as the processors it may run on.
+int processors_in_time_share(int processors) {
+    JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate{};
+    if (!QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate,
+                                   sizeof rate, nullptr) ||
+        !(rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) ||
+        !(rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP))
+        return processors;
+    // The rate is in hundredths of a percent of all the machine's processors.
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const unsigned long long share =
+        (static_cast<unsigned long long>(rate.CpuRate) * system.dwNumberOfProcessors + 9999) / 10000;
+    return share < static_cast<unsigned long long>(processors) ? static_cast<int>(share) : processors;
+}
+}  // namespace
+
+int processors_available() {
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) return 1;
+    const int processors = processors_in_time_share(std::popcount(process_mask));
+    return processors > 0 ? processors : 1;
+}
+
+bool start_thread(void (*run)(int index), int index) {
+    if (threads_started == most_workers) return false;
+    thread_start& s = starts[threads_started];
+    s = {run, index};
+    // The block pool's threads need little stack: reserve a small one.
+    const HANDLE t = CreateThread(nullptr, 64 * 1024, thread_main, &s,
+                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (t == nullptr) return false;
+    threads[threads_started++] = t;
+    return true;
+}
+
+void join_threads() {
+    for (int i = 0; i < threads_started; ++i) {
+        WaitForSingleObject(threads[i], INFINITE);
+        CloseHandle(threads[i]);
+    }
+    threads_started = 0;
+}
+
+void semaphore_init(int id, unsigned value) {
+    if (semaphores[id] != nullptr) CloseHandle(semaphores[id]);
+    semaphores[id] = CreateSemaphoreW(nullptr, static_cast<LONG>(value), MAXLONG, nullptr);
+}
+
+void semaphore_post(int id) { ReleaseSemaphore(semaphores[id], 1, nullptr); }
+
+void semaphore_wait(int id) { WaitForSingleObject(semaphores[id], INFINITE); }
+}  // namespace platform
