@@ -52,6 +52,23 @@ TEST(Exe, FilesAndPipesGiveTheModelsBytes) {
     }
 }
 
+TEST(Exe, OnOneProcessorWithoutThreads) {
+    const std::string in = prose(3 * 1024 * 1024);
+    for (const auto to : {exe_output::file, exe_output::pipe}) {
+        const exe_result r = run_verlix_exe(exe_run{}.text(in).from(exe_input::pipe).to(to).on_one_processor());
+        EXPECT_EQ(r.status, 0u);
+        EXPECT_TRUE(r.out == model::translate(in));
+    }
+}
+
+TEST(Exe, AnInputPipeInNoWaitModeIsWaitedOn) {
+    const std::string in = prose(2 * 1024 * 1024);
+    const exe_result r = run_verlix_exe(exe_run{}.text(in).no_wait());
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_TRUE(r.out == model::translate(in));
+    EXPECT_EQ(r.err, expected_banner());
+}
+
 TEST(Exe, EveryByteValuePassesAsTheModelSays) {
     std::string in;
     for (int a = 0; a < 256; ++a) {

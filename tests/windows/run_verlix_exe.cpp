@@ -144,21 +144,28 @@ void close_now(HANDLE& h) {
     h = nullptr;
 }
 
-DWORD start_and_wait(std::wstring command_line, handles& h, PROCESS_INFORMATION& process) {
+void start(std::wstring command_line, handles& h, PROCESS_INFORMATION& process,
+           bool one_processor = false) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = h.in;
     startup.hStdOutput = h.out;
     startup.hStdError = h.err;
-    check(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                         &startup, &process) != 0,
+    check(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                         one_processor ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup,
+                         &process) != 0,
           "CreateProcess");
+    if (one_processor) {
+        DWORD_PTR ours = 0, system = 0;
+        GetProcessAffinityMask(GetCurrentProcess(), &ours, &system);
+        check(SetProcessAffinityMask(process.hProcess, ours & (~ours + 1)) != 0, "affinity");
+        ResumeThread(process.hThread);
+    }
     CloseHandle(process.hThread);
     // The child holds its own copies now; ours would keep its pipes open.
     for (HANDLE* mine : {&h.in, &h.out, &h.err})
         if (*mine != nullptr && *mine != INVALID_HANDLE_VALUE) close_now(*mine);
-    return 0;
 }
 
 DWORD wait_for(HANDLE process) {
@@ -236,13 +243,25 @@ exe_result run_verlix_exe(const exe_run& run) {
     check(h.err != INVALID_HANDLE_VALUE, "create err.txt");
 
     PROCESS_INFORMATION process{};
-    start_and_wait(L"\"" + wide(verlix_exe_path()) + L"\"", h, process);
+    if (run.no_wait_input) {
+        DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+        check(SetNamedPipeHandleState(h.in, &mode, nullptr, nullptr) != 0, "PIPE_NOWAIT");
+    }
+    start(L"\"" + wide(verlix_exe_path()) + L"\"", h, process, run.one_processor);
     result.started = true;
     collected out;
     std::thread drain;
     if (h.drain != nullptr) drain = std::thread([&] { out.run(h.drain); });
     if (run.in == exe_input::slow_pipe) {
         result.lines_came_back = send_lines(h.feed, run.input, out);
+        close_now(h.feed);
+    } else if (run.no_wait_input) {
+        // Pauses leave the pipe empty while the program reads it.
+        const std::size_t piece = run.input.size() / 8 + 1;
+        for (std::size_t at = 0; at < run.input.size(); at += piece) {
+            Sleep(50);
+            if (!write_all(h.feed, std::string_view(run.input).substr(at, piece))) break;
+        }
         close_now(h.feed);
     } else if (h.feed != nullptr) {
         write_all(h.feed, run.input);  // fails only if the program stopped reading
@@ -267,7 +286,7 @@ exe_result run_through_cmd(const std::string& command, const std::string& input)
     std::wstring line = L"cmd.exe /c \"cd /d \"" + folder + L"\" && ";
     line += wide(command) + L"\"";
     PROCESS_INFORMATION process{};
-    start_and_wait(line, h, process);
+    start(line, h, process);
     exe_result result;
     result.started = true;
     result.status = wait_for(process.hProcess);

@@ -15,10 +15,15 @@ struct exe_run {
     std::string input;
     exe_input in = exe_input::file;
     exe_output out = exe_output::file;
+    bool one_processor = false;  // its affinity mask set to a single processor
+    bool no_wait_input = false;  // its input pipe left in no-wait mode
+
 
     exe_run& text(std::string s) { input = std::move(s); return *this; }
     exe_run& from(exe_input k) { in = k; return *this; }
     exe_run& to(exe_output k) { out = k; return *this; }
+    exe_run& on_one_processor() { one_processor = true; return *this; }
+    exe_run& no_wait() { in = exe_input::pipe; no_wait_input = true; return *this; }
 };
 
 struct exe_result {

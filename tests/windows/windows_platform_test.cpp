@@ -1,0 +1,160 @@
+// The Windows layer's own parts, on handles the test sets as the standard
+// ones: what a pipe, a file and the null device look like to it, how a pipe
+// ends, the system's words for an error, the processor count, and threads.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform.h"
+
+namespace {
+// Sets a standard handle for one test and puts the old one back.
+struct standard_handle {
+    DWORD which;
+    HANDLE before;
+    standard_handle(DWORD w, HANDLE h) : which(w), before(GetStdHandle(w)) { SetStdHandle(w, h); }
+    ~standard_handle() { SetStdHandle(which, before); }
+};
+
+struct pipe_ends {
+    HANDLE read = nullptr, write = nullptr;
+    pipe_ends() { CreatePipe(&read, &write, nullptr, 0); }
+    ~pipe_ends() {
+        if (read) CloseHandle(read);
+        if (write) CloseHandle(write);
+    }
+};
+
+TEST(WindowsIo, APipeWaitsUntilItHoldsDataAndEndsWhenItsWriterCloses) {
+    pipe_ends p;
+    const standard_handle in(STD_INPUT_HANDLE, p.read);
+    EXPECT_TRUE(platform::input_would_wait());
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(p.write, "band\n", 5, &put, nullptr));
+    EXPECT_FALSE(platform::input_would_wait());
+    unsigned char buffer[16];
+    const platform::read_result first = platform::read_input(buffer, sizeof buffer);
+    EXPECT_EQ(first.error, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), first.count), "band\n");
+    CloseHandle(p.write);
+    p.write = nullptr;
+    EXPECT_FALSE(platform::input_would_wait());
+    const platform::read_result end = platform::read_input(buffer, sizeof buffer);
+    EXPECT_EQ(end.count, 0u);
+    EXPECT_EQ(end.error, 0);  // a closed pipe is the end of the input
+}
+
+TEST(WindowsIo, AFileNeverWaitsAndTheNullDeviceIsACharacterDevice) {
+    const HANDLE file = CreateFileW(L"windows_platform_test.tmp", GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   0, nullptr);
+    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    {
+        const standard_handle in(STD_INPUT_HANDLE, file);
+        const standard_handle out(STD_OUTPUT_HANDLE, file);
+        EXPECT_FALSE(platform::input_would_wait());
+        EXPECT_FALSE(platform::output_is_character_device());
+    }
+    {
+        const standard_handle in(STD_INPUT_HANDLE, nul);
+        const standard_handle out(STD_OUTPUT_HANDLE, nul);
+        EXPECT_FALSE(platform::input_would_wait());  // it ends at once
+        EXPECT_TRUE(platform::output_is_character_device());
+        const unsigned char text[] = "written to nowhere";
+        EXPECT_EQ(platform::write_output(text, sizeof text), 0);
+    }
+    CloseHandle(nul);
+    CloseHandle(file);
+}
+
+TEST(WindowsIo, WritesEveryByteUnchanged) {
+    pipe_ends p;
+    std::string bytes;
+    for (int i = 0; i < 4 * 256; ++i) bytes += static_cast<char>(i % 256);
+    bytes += "\r\n\n\x1a\r";
+    {
+        const standard_handle out(STD_OUTPUT_HANDLE, p.write);
+        EXPECT_EQ(platform::write_output(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                         bytes.size()),
+                  0);
+    }
+    CloseHandle(p.write);
+    p.write = nullptr;
+    std::string got;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(p.read, buffer, sizeof buffer, &n, nullptr) && n > 0) got.append(buffer, n);
+    EXPECT_TRUE(got == bytes);
+}
+
+TEST(WindowsErrors, TheSystemsWordsWithoutTheLineEnd) {
+    for (const DWORD error : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL,
+                              ERROR_INVALID_HANDLE, ERROR_INVALID_FUNCTION}) {
+        char words[512];
+        const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                       nullptr, error, 0, words, sizeof words, nullptr);
+        ASSERT_GT(n, 2u);
+        const std::string text = platform::error_text(static_cast<int>(error));
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.back(), ' ');
+        EXPECT_EQ(std::string(words, n).rfind(text, 0), 0u) << text;  // the same words
+    }
+}
+
+TEST(WindowsThreads, ProcessorsWithinTheAffinityMask) {
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    EXPECT_EQ(platform::processors_available(), std::popcount(process));
+    const DWORD_PTR lowest = process & (~process + 1);
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), lowest));
+    const int on_one = platform::processors_available();
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), process));
+    EXPECT_EQ(on_one, 1);
+}
+
+std::atomic<int> rounds{0};
+
+// Answers each post on semaphore 0 with one on semaphore 1.
+void answer(int) {
+    for (int i = 0; i < 1000; ++i) {
+        platform::semaphore_wait(0);
+        ++rounds;
+        platform::semaphore_post(1);
+    }
+}
+
+TEST(WindowsThreads, SemaphoresPassTurnsBetweenThreads) {
+    platform::semaphore_init(0, 0);
+    platform::semaphore_init(1, 0);
+    rounds = 0;
+    ASSERT_TRUE(platform::start_thread(answer, 0));
+    bool in_turn = true;
+    for (int i = 0; i < 1000; ++i) {
+        platform::semaphore_post(0);
+        platform::semaphore_wait(1);
+        in_turn = in_turn && rounds == i + 1;
+    }
+    platform::join_threads();
+    EXPECT_TRUE(in_turn);
+    EXPECT_EQ(rounds, 1000);
+}
+
+TEST(WindowsThreads, NoMoreThreadsThanWorkers) {
+    for (int i = 0; i < platform::most_workers; ++i)
+        EXPECT_TRUE(platform::start_thread([](int) {}, i));
+    EXPECT_FALSE(platform::start_thread([](int) {}, platform::most_workers));
+    platform::join_threads();
+    EXPECT_TRUE(platform::start_thread([](int) {}, 0));  // joined threads make room
+    platform::join_threads();
+}
+}  // namespace
