@@ -9,6 +9,26 @@
 # The program holds the library statically, so it depends on no package of
 # its own. Each package also carries the licence (copyright) and the
 # changelog, which a plain `cmake --install` leaves out.
+if(WIN32)
+  # On Windows the program comes as a ZIP (cpack -G ZIP in the build
+  # folder), verlix-<version>-win64.zip: one folder with verlix.exe, the
+  # README as a text file, and the licence.
+  install(TARGETS verlix RUNTIME DESTINATION . COMPONENT program)
+  install(FILES README.md DESTINATION . RENAME README.txt COMPONENT program)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT program)
+  set(CPACK_PACKAGE_NAME verlix)
+  set(CPACK_PACKAGE_VENDOR "the verlix authors")
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL program)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_PACKAGE_FILE_NAME verlix-${PROJECT_VERSION}-win64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 include(CMakePackageConfigHelpers)
 set(debian_dir ${PROJECT_SOURCE_DIR}/packaging/debian)
 set(generated_dir ${PROJECT_BINARY_DIR}/packaging)
