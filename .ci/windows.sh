@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# CI for Windows: cross-builds verlix.exe with mingw-w64, runs its tests
+# under wine (the library, the translation paths, the Windows layer, and the
+# program end to end), checks that it needs only the system's DLLs, packs
+# the ZIP and runs the program from it, and compares its output with the
+# Linux build's. Quiet when green; a failing step shows its log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake g++ googletest g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+          binutils-mingw-w64-x86-64 wine wine64)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq </dev/null
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+fi
+
+export WINEDEBUG=-all
+log=$(mktemp)
+work=$(mktemp -d)
+trap 'rm -rf "$log" "$work"' EXIT
+quiet() { "$@" >"$log" 2>&1 || { cat "$log"; echo "failed: $*"; exit 1; }; }
+jobs=$(nproc)
+
+# The prefix is made once, so that its set-up does not run into the time
+# that test discovery allows.
+quiet wineboot -i
+
+quiet cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+quiet cmake --build build-windows -j "$jobs"
+ctest --test-dir build-windows -j 4 --output-on-failure >"$log" 2>&1 || { cat "$log"; exit 1; }
+grep -E "tests passed|Total Test time" "$log"
+
+exe=build-windows/verlix.exe
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}' | sort | tr '\n' ' ')
+[[ $dlls == "KERNEL32.dll msvcrt.dll " ]] || { echo "verlix.exe imports: $dlls"; exit 1; }
+echo "verlix.exe imports only: ${dlls% }"
+
+(cd build-windows && rm -f ./*.zip && quiet cpack -G ZIP)
+zip=$(ls build-windows/verlix-*-win64.zip)
+(cd "$work" && cmake -E tar xf "$OLDPWD/$zip")
+packed=$(ls "$work"/verlix-*-win64/verlix.exe)
+[[ -f $(dirname "$packed")/README.txt ]] || { echo "no README.txt in $zip"; exit 1; }
+[[ ! -f LICENSE || -f $(dirname "$packed")/LICENSE.txt ]] || { echo "no LICENSE.txt in $zip"; exit 1; }
+
+# The same bytes as the Linux build, from files and through pipes.
+quiet cmake -S . -B build
+quiet cmake --build build -j "$jobs" --target verlix make_corpus
+./build/bench/make_corpus 24 7 >"$work/corpus.txt"
+perl -e 'for $n (1..4) { print map { chr } 0..255 } print "end\x1a after"' >"$work/bytes.bin"
+perl -e 'print map { chr } grep { $_ != 26 } (0..255) x 64' >"$work/bytes-no-ctrl-z.bin"
+for seed in 1 2 3; do
+  perl -e 'srand(shift); my @c = (split(//, "ndklrtshgRLNDT e\n.,"), "\r", "\0", "\x1a", "\x80", "\xe9", "\xff");
+           print map { $c[int rand @c] } 1..(200000 * $ARGV[0])' "$seed" "$seed" >"$work/random-$seed.bin"
+done
+compared=0
+for input in "$work"/*.txt "$work"/*.bin samples/sample.txt; do
+  ./build/verlix <"$input" >"$work/linux.out" 2>"$work/linux.err"
+  wine "$exe" <"$input" >"$work/windows.out" 2>"$work/windows.err"
+  # (the program stops reading at a Ctrl-Z, and cat may then die of SIGPIPE)
+  { cat "$input" || true; } | wine "$packed" 2>/dev/null | cat >"$work/packed.out"
+  for out in windows.out packed.out; do
+    cmp -s "$work/linux.out" "$work/$out" || { echo "$out differs from Linux on $input"; exit 1; }
+  done
+  cmp -s "$work/linux.err" "$work/windows.err" || { echo "standard error differs on $input"; exit 1; }
+  compared=$((compared + 1))
+done
+echo "verlix.exe (built and from $(basename "$zip")) matches the Linux build on $compared inputs"
