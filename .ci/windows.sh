@@ -70,3 +70,13 @@ for input in "$work"/*.txt "$work"/*.bin samples/sample.txt; do
   compared=$((compared + 1))
 done
 echo "verlix.exe (built and from $(basename "$zip")) matches the Linux build on $compared inputs"
+
+# A reader that leaves early ends the program quietly, with status 1.
+set +o pipefail
+taken=$( (wine "$exe" <"$work/corpus.txt" 2>"$work/head.err"; echo $? >"$work/status") | head -c 100 | wc -c)
+set -o pipefail
+./build/verlix </dev/null 2>"$work/banner" >/dev/null
+[[ $taken == 100 && $(cat "$work/status") == 1 ]] && cmp -s "$work/head.err" "$work/banner" ||
+  { echo "verlix.exe | head: status $(cat "$work/status"), standard error:"; cat "$work/head.err"; exit 1; }
+echo "verlix.exe | head: quiet, status 1"
+
