@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ googletest g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-          binutils-mingw-w64-x86-64 wine wine64)
+          binutils-mingw-w64-x86-64 wine wine64 tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -22,7 +22,8 @@ fi
 export WINEDEBUG=-all
 log=$(mktemp)
 work=$(mktemp -d)
-trap 'rm -rf "$log" "$work"' EXIT
+session=verlix-windows-$$
+trap 'tmux kill-session -t "$session" 2>/dev/null; rm -rf "$log" "$work"' EXIT
 quiet() { "$@" >"$log" 2>&1 || { cat "$log"; echo "failed: $*"; exit 1; }; }
 jobs=$(nproc)
 
@@ -80,3 +81,24 @@ set -o pipefail
   { echo "verlix.exe | head: status $(cat "$work/status"), standard error:"; cat "$work/head.err"; exit 1; }
 echo "verlix.exe | head: quiet, status 1"
 
+
+# Typed lines at wine's console, in a terminal that tmux runs: each comes
+# back as soon as Enter is pressed, and Ctrl-Z then Enter ends the run with
+# status 0. (The terminal's own suspend key would stop wine: it is off.)
+typed="$work/typed"
+tmux new-session -d -s "$session" -x 100 -y 30 \
+  "stty susp undef; wine '$exe' 2>'$typed.err' >'$typed.out'; echo \$? >'$typed.status'; sleep 60"
+wait_until() {  # a test, then at most 30 s
+  for _ in $(seq 300); do eval "$1" && return 0; sleep 0.1; done
+  echo "typed input: timed out waiting for: $1"; cat -A "$typed.out" 2>/dev/null; exit 1
+}
+wait_until '[[ -s $typed.err ]]'
+tmux send-keys -t "$session" "the world and the band" Enter
+wait_until '[[ $(cat "$typed.out") == *bandee* ]]'
+tmux send-keys -t "$session" "Pull the rock" Enter
+wait_until '[[ $(cat "$typed.out") == *lockee* ]]'
+tmux send-keys -t "$session" C-z Enter
+wait_until '[[ -s $typed.status ]]'
+[[ $(cat "$typed.status") == 0 && $(cat "$typed.out") == $'the wolrdee andee the bandee\r\nPurree the lockee\r' ]] ||
+  { echo "typed input: status $(cat "$typed.status"), output:"; cat -A "$typed.out"; exit 1; }
+echo "typed input at the console: each line at Enter, Ctrl-Z then Enter ends with status 0"
