@@ -16,7 +16,8 @@ done
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq </dev/null
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+  # With the recommended packages: the set this script was tested with.
+  apt-get install -y -qq "${missing[@]}" </dev/null >/dev/null
 fi
 
 export WINEDEBUG=-all
