@@ -154,6 +154,19 @@ TEST(Exe, NoInputHandleIsAReadError) {
     EXPECT_EQ(r.err, read_error(ERROR_INVALID_HANDLE));
 }
 
+TEST(Exe, NoOutputHandleIsAWriteError) {
+    const exe_result r = run_verlix_exe(exe_run{}.text(sample_in).to(exe_output::none));
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_EQ(r.err, write_error(ERROR_INVALID_HANDLE));
+}
+
+TEST(Exe, WithoutStandardErrorTheTranslationGoesOn) {
+    const std::string in = prose(1024 * 1024);
+    const exe_result r = run_verlix_exe(exe_run{}.text(in).without_stderr());
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_TRUE(r.out == model::translate(in));
+}
+
 TEST(Exe, AClosedOutputPipeEndsTheRunQuietly) {
     const exe_result r = run_verlix_exe(exe_run{}.text(prose(4 * 1024 * 1024)).to(exe_output::reader_gone));
     EXPECT_EQ(r.status, 1u);

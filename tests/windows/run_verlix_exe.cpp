@@ -237,10 +237,14 @@ exe_result run_verlix_exe(const exe_run& run) {
             // Wine shows the host's full device as a file that is always full.
             h.out = open_inherited(L"Z:\\dev\\full", GENERIC_WRITE, OPEN_EXISTING);
             break;
+        case exe_output::none:
+            break;
     }
-    h.err = open_inherited(err_name, GENERIC_WRITE, CREATE_ALWAYS);
+    if (!run.no_error_handle) {
+        h.err = open_inherited(err_name, GENERIC_WRITE, CREATE_ALWAYS);
+        check(h.err != INVALID_HANDLE_VALUE, "create err.txt");
+    }
     if (h.in == INVALID_HANDLE_VALUE || h.out == INVALID_HANDLE_VALUE) return result;
-    check(h.err != INVALID_HANDLE_VALUE, "create err.txt");
 
     PROCESS_INFORMATION process{};
     if (run.no_wait_input) {

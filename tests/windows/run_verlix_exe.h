@@ -9,7 +9,7 @@
 // slow_pipe sends the text a line at a time, each only after the output for
 // the lines before it has come back (it needs exe_output::pipe).
 enum class exe_input { file, pipe, slow_pipe, directory, none, nul };
-enum class exe_output { file, pipe, nul, reader_gone, full_disk };
+enum class exe_output { file, pipe, nul, reader_gone, full_disk, none };
 
 struct exe_run {
     std::string input;
@@ -17,12 +17,14 @@ struct exe_run {
     exe_output out = exe_output::file;
     bool one_processor = false;  // its affinity mask set to a single processor
     bool no_wait_input = false;  // its input pipe left in no-wait mode
+    bool no_error_handle = false;  // started without standard error
 
 
     exe_run& text(std::string s) { input = std::move(s); return *this; }
     exe_run& from(exe_input k) { in = k; return *this; }
     exe_run& to(exe_output k) { out = k; return *this; }
     exe_run& on_one_processor() { one_processor = true; return *this; }
+    exe_run& without_stderr() { no_error_handle = true; return *this; }
     exe_run& no_wait() { in = exe_input::pipe; no_wait_input = true; return *this; }
 };
 
