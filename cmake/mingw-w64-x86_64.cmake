@@ -16,8 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Every program linked whole, so that it runs on a bare Windows (and under
-# wine) with the system's own DLLs only.
+# Every program linked whole (the tests too), so that each runs with the
+# system's own DLLs only, under wine as on a bare Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 find_program(VERLIX_WINE NAMES wine wine64)
