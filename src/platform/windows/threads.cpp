@@ -52,9 +52,7 @@ bool start_thread(void (*run)(int index), int index) {
     if (threads_started == most_workers) return false;
     thread_start& s = starts[threads_started];
     s = {run, index};
-    // The block pool's threads need little stack: reserve a small one.
-    const HANDLE t = CreateThread(nullptr, 64 * 1024, thread_main, &s,
-                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    const HANDLE t = CreateThread(nullptr, 0, thread_main, &s, 0, nullptr);
     if (t == nullptr) return false;
     threads[threads_started++] = t;
     return true;
