@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, WhenOutputGoesOut, testing::Values(
     [](const testing::TestParamInfo<flushing>& i) { return i.param.name; });
 
 // Workers start only once the input has brought a block's worth, one per
-// processor beside the main thread's up to the most, however the reads come and wherever the output
+// processor up to the most, however the reads come and wherever the output
 // goes; where threads cannot be had, the main thread does it all.
 struct worker_case {
     const char* name;
@@ -231,8 +231,7 @@ TEST_P(Workers, StartWhereTheyPayOff) {
 INSTANTIATE_TEST_SUITE_P(Counts, Workers, testing::Values(
     worker_case{"ShortTextNone", block - 1, 8, 100, 0},
     worker_case{"OneProcessorNone", 10 * block, 1, 100, 0},
-    worker_case{"TwoProcessorsOne", 10 * block, 2, 100, 1},
-    worker_case{"ThreeProcessorsTwo", 10 * block, 3, 100, 2},
+    worker_case{"TwoProcessorsTwo", 10 * block, 2, 100, 2},
     worker_case{"ManyProcessorsTheMost", 10 * block, 64, 100, platform::most_workers},
     worker_case{"NoThreadToBeHad", 10 * block, 4, 0, 0},
     worker_case{"TooFewThreads", 10 * block, 4, 1, 1},

@@ -57,11 +57,14 @@ struct reader {
 // is done sooner than threads are set up.
 bool worth_workers(const reader& r) { return r.total_read >= platform::block_size; }
 
-// One worker for each processor beside the main thread's, up to the most;
-// on one processor the main thread does everything.
+// One worker for each processor, up to the most; on one processor the
+// main thread does everything. (The main thread mostly waits on reads, so
+// on two processors two workers, one translating while the other writes,
+// keep up where one could not.)
 int worker_count() {
-    const int others = platform::processors_available() - 1;
-    return others < platform::most_workers ? others : platform::most_workers;
+    const int processors = platform::processors_available();
+    if (processors < 2) return 0;
+    return processors < platform::most_workers ? processors : platform::most_workers;
 }
 
 enum class input_state { more, ended, failed };
