@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times two builds of verlix against each other on one text, taking turns,
 # to show what a change of build flags costs: the median of each, and the
-# ratio (above 1: the second is faster).
+# ratio (above 1: the second is faster), writing to /dev/null, through a
+# pipe to cat, and to a file.
 #
 #   bash bench/compare_builds.sh VERLIX_A VERLIX_B TEXT
 #
@@ -20,13 +21,17 @@ if [[ ! -x $measure ]]; then
   measure=build-bench/bench/measure
 fi
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-for output in /dev/null pipe; do
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+for output in /dev/null pipe file; do
   times_a="" times_b=""
   for ((r = 0; r < runs; r++)); do
     for which in a b; do
       program=${!which}
       if [[ $output == pipe ]]; then
         t=$("$measure" -- sh -c "'$program' < '$text' 2>/dev/null | cat > /dev/null" | cut -d' ' -f1)
+      elif [[ $output == file ]]; then
+        t=$("$measure" -i "$text" -o "$out" -e /dev/null -- "$program" | cut -d' ' -f1)
       else
         t=$("$measure" -i "$text" -o /dev/null -e /dev/null -- "$program" | cut -d' ' -f1)
       fi
