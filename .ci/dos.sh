@@ -8,17 +8,8 @@ cd "$(dirname "$0")/.."
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-packages=(cmake g++ g++-multilib dosbox dosfstools)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >"$log" 2>&1 ||
-    { cat "$log"; exit 1; }
-fi
+source .ci/lib.sh
+install_packages --no-install-recommends cmake g++ g++-multilib dosbox dosfstools
 
 # The Linux build's output is compared too, where CI has built it.
 linux=()

@@ -9,7 +9,7 @@
 #                          (an extended regular expression), for a summary
 #   have_packages PKG...   true when every package is installed for this
 #                          machine's architecture (or for all)
-#   install_packages PKG...  installs those that are missing, quietly
+#   install_packages [--APT-OPTION...] PKG...  installs those that are missing, quietly
 #
 # Logs go to $CI_LOGS (default: a new folder under /tmp).
 CI_LOGS=${CI_LOGS:-$(mktemp -d /tmp/ci-logs.XXXXXX)}
@@ -46,7 +46,9 @@ have_package() {
 }
 
 install_packages() {
-  local missing=() p
+  local missing=() options=() p
+  # Leading options (--no-install-recommends) go to apt-get install.
+  while [[ ${1:-} == --* ]]; do options+=("$1"); shift; done
   for p in "$@"; do
     have_package "$p" || missing+=("$p")
   done
@@ -54,7 +56,7 @@ install_packages() {
     echo "  installing: ${missing[*]}"
     quiet "apt-get update" apt-get update
     quiet "apt-get install" env DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y "${missing[@]}"
+      apt-get install -y "${options[@]}" "${missing[@]}"
   else
     echo "  all $# packages already installed"
   fi

@@ -7,18 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ googletest g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-          binutils-mingw-w64-x86-64 wine wine64 tmux)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq </dev/null
-  # With the recommended packages: the set this script was tested with.
-  apt-get install -y -qq "${missing[@]}" </dev/null >/dev/null
-fi
+# With the recommended packages: the set this script was tested with.
+source .ci/lib.sh
+install_packages cmake g++ googletest g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
+  binutils-mingw-w64-x86-64 wine wine64 tmux
 
 export WINEDEBUG=-all
 log=$(mktemp)
