@@ -315,6 +315,11 @@ TEST_P(KeyboardSignal, RestoresTheTerminalAndDiesOfTheSignal) {
     // tested then is the emulator's signal handling.
     if (GetParam().number == SIGPIPE || GetParam().number == SIGRTMAX)
         GTEST_SKIP() << GetParam().name << " is not passed on as sent under the emulator";
+    // The emulator takes these for faults of the code it runs, and now and
+    // then dies of SIGSEGV itself when one is sent from outside.
+    if (GetParam().number == SIGFPE || GetParam().number == SIGSEGV ||
+        GetParam().number == SIGBUS || GetParam().number == SIGILL)
+        GTEST_SKIP() << GetParam().name << " sent from outside is taken for the emulator's own fault";
 #endif
     start();
     ASSERT_TRUE(shows(banner_end)) << screen;
