@@ -18,29 +18,28 @@ inline constexpr int standard_error = 2;
 
 inline constexpr int invalid_handle = 0x06;  // the error number
 
-// Function 3Fh: read from a handle.
-inline result read(int handle, void* buffer, unsigned count) {
+// Functions 3Fh and 40h move count bytes between a handle and memory: the
+// count moved, or the error number.
+inline result transfer(unsigned function, int handle, const void* buffer, unsigned count) {
     unsigned ax;
     bool failed;
     asm volatile("int $0x21"
                  : "=a"(ax), "=@ccc"(failed)
-                 : "a"(0x3f00u), "b"(handle), "c"(count), "d"(buffer)
+                 : "a"(function << 8), "b"(handle), "c"(count), "d"(buffer)
                  : "memory");
     ax &= 0xffffu;
     return failed ? result{0, static_cast<int>(ax)} : result{ax, 0};
 }
 
+// Function 3Fh: read from a handle.
+inline result read(int handle, void* buffer, unsigned count) {
+    return transfer(0x3f, handle, buffer, count);
+}
+
 // Function 40h: write to a handle. A count of zero would truncate a file
 // there, so callers never pass one.
 inline result write(int handle, const void* data, unsigned count) {
-    unsigned ax;
-    bool failed;
-    asm volatile("int $0x21"
-                 : "=a"(ax), "=@ccc"(failed)
-                 : "a"(0x4000u), "b"(handle), "c"(count), "d"(data)
-                 : "memory");
-    ax &= 0xffffu;
-    return failed ? result{0, static_cast<int>(ax)} : result{ax, 0};
+    return transfer(0x40, handle, data, count);
 }
 
 // Function 3Eh: close a handle.
