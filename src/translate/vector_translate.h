@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "insert_kinds.h"
 #include "kernels.h"
@@ -53,14 +54,21 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
     const std::size_t* const lengths = table->lengths;
     // The lane of the first place in a mask; with none, the end of the
     // block, where the kind is 0 (nothing inserted) and what is copied the
-    // next block overwrites. (A count of trailing zeros is 64 for no bits.)
-    auto place_or_end = [](std::uint64_t left) VERLIX_INLINE {
-        constexpr unsigned mask_bits = width * V::bits_per_lane;
-        if constexpr (mask_bits < 64) left |= std::uint64_t{1} << mask_bits;
-        return static_cast<std::size_t>(std::countr_zero(left)) / V::bits_per_lane;
+    // next block overwrites. The mask is exactly as wide as its bits where
+    // that is 32 or 64, so that a count of trailing zeros, one instruction,
+    // gives the end for no place by itself.
+    constexpr unsigned mask_bits = width * V::bits_per_lane;
+    using mask = std::conditional_t<mask_bits <= 32, std::uint32_t, std::uint64_t>;
+    auto place_or_end = [](mask left) VERLIX_INLINE {
+        if constexpr (mask_bits != 32 && mask_bits != 64) left |= mask{1} << mask_bits;
+        auto zeros = static_cast<std::size_t>(std::countr_zero(left));
+        // Hidden from the optimiser, which would otherwise branch to a copy
+        // of the handling for the end of the block, and mispredict.
+        __asm__("" : "+r"(zeros));
+        return zeros / V::bits_per_lane;
     };
     auto block = [&](const unsigned char* at) VERLIX_INLINE {
-        std::uint64_t left = lanes.template classify<crlf>(at, o, exchanged, kinds);
+        mask left = static_cast<mask>(lanes.template classify<crlf>(at, o, exchanged, kinds));
         // At a place the insert goes in, and the rest of the block, from the
         // scratch copy, moves past it. (Read back from the output instead,
         // the copy would wait on the stores just made.)

@@ -74,10 +74,13 @@ struct avx2 {
         // c2 in lower case if it has the case of c1, otherwise not a lower
         // letter at all: so mixed case never matches. x in 0x60-0x6F reads
         // the low table, 0x70-0x7F the high one; the non-letters 0x60 and
-        // 'p' begin no ending.
+        // 'p' begin no ending. For the high table a signed subtraction is
+        // enough: it leaves only 0x70-0x7F non-negative, and a shuffle
+        // reads zero for a negative index.
         const vec x = _mm256_xor_si256(c2, _mm256_andnot_si256(c1, splat(0x20)));
-        const vec first_bits = _mm256_or_si256(_mm256_shuffle_epi8(first_low, index_from(x, 0x60)),
-                                               _mm256_shuffle_epi8(first_high, index_from(x, 0x70)));
+        const vec first_bits =
+            _mm256_or_si256(_mm256_shuffle_epi8(first_low, index_from(x, 0x60)),
+                            _mm256_shuffle_epi8(first_high, _mm256_subs_epi8(x, splat(0x70))));
         // Non-zero where an ending ends at c1 and c0 is no letter; the sign
         // instruction keeps c1 there (or its negative: the top bit is a
         // second letter's too) and gives 0 elsewhere.
