@@ -150,6 +150,22 @@ TEST(TranslationPaths, EveryPlaceAtEveryOffset) {
     }
 }
 
+// Every pair of byte values before a boundary, and before a letter: the
+// vector paths look the pair up in tables by ranges of byte values, so each
+// edge of a range is a place to go wrong.
+TEST(TranslationPaths, EveryPairOfBytes) {
+    for (const char after : {' ', '\n', 'x', '\xE9'}) {
+        bytes text;
+        for (int first = 0; first < 256; ++first)
+            for (int second = 0; second < 256; ++second) {
+                text += static_cast<char>(first);
+                text += static_cast<char>(second);
+                text += after;
+            }
+        expect_all_paths_agree(text, {text.size() + 1}, std::string("followed by ") + after);
+    }
+}
+
 // With newlines kept as they are, a newline is a boundary like any other.
 TEST(TranslationPaths, NewlinesKept) {
     std::mt19937 rng(20261223);
