@@ -110,8 +110,13 @@ if command -v valgrind >/dev/null; then
               sed -n 's/.*Collected : \([0-9]*\).*/\1/p'; }
   per_byte() { awk -v c="$1" -v s="$cut_size" 'BEGIN {printf "%.2f", c / s}'; }
   echo "instructions per byte (callgrind, the first $cut_size bytes of the text):"
-  printf '  %-22s %s\n' "verlix, whole program" \
-    "$(per_byte "$(count "$verlix" < "$cut")") ($($build/bench/count_kernel | tail -n 1) chosen)"
+  # The whole program's count includes a fixed start-up (the dynamic
+  # loader, mostly), which weighs more the shorter the text: shown apart.
+  whole=$(count "$verlix" < "$cut")
+  start_up=$(count "$verlix" < /dev/null)
+  chosen=$("$build/bench/count_kernel" | tail -n 1)
+  printf '  %-22s %s\n' "verlix, whole program" "$(per_byte "$whole") ($chosen chosen;\
+ $(per_byte $((whole - start_up))) without the $start_up instructions of a run on empty input)"
   for path in $("$build/bench/count_kernel"); do
     printf '  %-22s %s\n' "$path path alone" \
       "$(per_byte "$(count --toggle-collect='*translate_all*' "$build/bench/count_kernel" "$path" "$cut")")"
