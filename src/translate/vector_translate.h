@@ -5,8 +5,8 @@
 // exchanged block to the output and to a scratch copy, a kind byte per
 // lane (insert_kinds.h), and returns a mask of the places where something
 // goes in before the lane's byte (a suffix before a boundary, a CR before
-// a newline), V::bits_per_lane bits a lane, the lowest of them set. At each
-// place the insert is written and the rest of the block copied past it.
+// a newline), one bit a lane. At each place the insert is written and the
+// rest of the block copied past it.
 // Include this only after the headers it uses and, for a wider
 // instruction set, inside that set's target region.
 #pragma once
@@ -33,7 +33,7 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
     // The rest of a block is copied as one whole vector from its place, so
     // a store may reach up to a vector past the end of what is written.
     static_assert(width <= vector_slack, "the output slack must cover a whole vector store");
-    static_assert(width * V::bits_per_lane <= 64, "a block's places must fit one mask");
+    static_assert(width <= 64, "a block's places must fit one mask");
     const V lanes;  // constants kept in registers across the loop
     // The kind of each lane, and 0 past them for a missing place.
     alignas(64) unsigned char kinds[2 * width] = {};
@@ -57,15 +57,14 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
     // next block overwrites. The mask is exactly as wide as its bits where
     // that is 32 or 64, so that a count of trailing zeros, one instruction,
     // gives the end for no place by itself.
-    constexpr unsigned mask_bits = width * V::bits_per_lane;
-    using mask = std::conditional_t<mask_bits <= 32, std::uint32_t, std::uint64_t>;
+    using mask = std::conditional_t<width <= 32, std::uint32_t, std::uint64_t>;
     auto place_or_end = [](mask left) VERLIX_INLINE {
-        if constexpr (mask_bits != 32 && mask_bits != 64) left |= mask{1} << mask_bits;
+        if constexpr (width != 32 && width != 64) left |= mask{1} << width;
         auto zeros = static_cast<std::size_t>(std::countr_zero(left));
         // Hidden from the optimiser, which would otherwise branch to a copy
         // of the handling for the end of the block, and mispredict.
         __asm__("" : "+r"(zeros));
-        return zeros / V::bits_per_lane;
+        return zeros;
     };
     auto block = [&](const unsigned char* at) VERLIX_INLINE {
         mask left = static_cast<mask>(lanes.template classify<crlf>(at, o, exchanged, kinds));
@@ -85,7 +84,7 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
         handle(place_or_end(left));
         left &= left - 1;
         for (; left; left &= left - 1)
-            handle(static_cast<std::size_t>(std::countr_zero(left)) / V::bits_per_lane);
+            handle(static_cast<std::size_t>(std::countr_zero(left)));
         o += width;
     };
     // Four blocks a turn, to share the loop's own work.

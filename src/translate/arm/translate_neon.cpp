@@ -16,7 +16,6 @@ namespace verlix {
 namespace {
 struct neon {
     static constexpr std::size_t width = 32;
-    static constexpr unsigned bits_per_lane = 1;
     struct vec {
         uint8x16_t low, high;  // bytes 0-15 and 16-31 of the block
     };

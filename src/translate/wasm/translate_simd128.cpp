@@ -17,7 +17,6 @@ namespace verlix {
 namespace {
 struct simd128 {
     static constexpr std::size_t width = 32;
-    static constexpr unsigned bits_per_lane = 1;
     struct vec {
         v128_t low, high;  // bytes 0-15 and 16-31 of the block
     };

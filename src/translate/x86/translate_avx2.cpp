@@ -25,7 +25,6 @@ namespace verlix {
 namespace {
 struct avx2 {
     static constexpr std::size_t width = 32;
-    static constexpr unsigned bits_per_lane = 1;
     using vec = __m256i;
     static vec load(const unsigned char* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));

@@ -10,7 +10,6 @@ namespace verlix {
 namespace {
 struct sse2 {
     static constexpr std::size_t width = 16;
-    static constexpr unsigned bits_per_lane = 1;
     using vec = __m128i;
     static vec load(const unsigned char* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
