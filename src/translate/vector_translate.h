@@ -105,5 +105,13 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
     for (; i < n; ++i) o = translate_byte<crlf>(state, in[i], o);
     return static_cast<std::size_t>(o - out);
 }
+
+// A kernel's entry: the loop with newlines written as CR LF, or kept.
+template <class V>
+std::size_t translate_with(verlix_state& state, const unsigned char* in, std::size_t n,
+                           unsigned char* out, bool crlf) {
+    return crlf ? translate_vectors<V, true>(state, in, n, out)
+                : translate_vectors<V, false>(state, in, n, out);
+}
 }  // namespace
 }  // namespace verlix

@@ -83,7 +83,6 @@ struct neon {
 
 std::size_t translate_neon(verlix_state& state, const unsigned char* in, std::size_t n,
                            unsigned char* out, bool crlf) {
-    return crlf ? translate_vectors<neon, true>(state, in, n, out)
-                : translate_vectors<neon, false>(state, in, n, out);
+    return translate_with<neon>(state, in, n, out, crlf);
 }
 }  // namespace verlix

@@ -91,7 +91,6 @@ struct simd128 {
 
 std::size_t translate_simd128(verlix_state& state, const unsigned char* in, std::size_t n,
                               unsigned char* out, bool crlf) {
-    return crlf ? translate_vectors<simd128, true>(state, in, n, out)
-                : translate_vectors<simd128, false>(state, in, n, out);
+    return translate_with<simd128>(state, in, n, out, crlf);
 }
 }  // namespace verlix

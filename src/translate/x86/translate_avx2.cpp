@@ -96,8 +96,7 @@ struct avx2 {
 
 std::size_t translate_avx2(verlix_state& state, const unsigned char* in, std::size_t n,
                            unsigned char* out, bool crlf) {
-    return crlf ? translate_vectors<avx2, true>(state, in, n, out)
-                : translate_vectors<avx2, false>(state, in, n, out);
+    return translate_with<avx2>(state, in, n, out, crlf);
 }
 }  // namespace verlix
 

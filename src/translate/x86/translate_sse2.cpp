@@ -62,7 +62,6 @@ struct sse2 {
 
 std::size_t translate_sse2(verlix_state& state, const unsigned char* in, std::size_t n,
                            unsigned char* out, bool crlf) {
-    return crlf ? translate_vectors<sse2, true>(state, in, n, out)
-                : translate_vectors<sse2, false>(state, in, n, out);
+    return translate_with<sse2>(state, in, n, out, crlf);
 }
 }  // namespace verlix
