@@ -289,6 +289,25 @@ INSTANTIATE_TEST_SUITE_P(Errors, Failures, testing::Values(
     [](const testing::TestParamInfo<failure>& i) { return i.param.name; });
 
 // A write error is reported rather than a read error that follows it.
+// Once a write has failed, the input is left alone: a long one, or one
+// that never ends, is not read through for nothing.
+TEST(Failures, NoMoreIsReadOnceAWriteFails) {
+    for (const int processors : {1, 2, 3}) {
+        fake::setup s;
+        s.input = bytes(200 * block, 'x');
+        s.processors = processors;
+        s.write_error_after = 0;
+        const fake::outcome got = fake::run(s);
+        EXPECT_EQ(got.status, 1);
+        std::size_t read = 0;
+        for (const fake::event& e : got.events)
+            if (e.kind == fake::event::read) read += e.size;
+        // At most the block being written and one in each other worker.
+        EXPECT_LE(read, static_cast<std::size_t>(platform::most_workers) * block)
+            << processors << " processors";
+    }
+}
+
 TEST(Failures, WriteErrorBeforeAReadError) {
     fake::setup s;
     s.input = repeated("hand ", 100);

@@ -1,6 +1,6 @@
 // The driver: read a block, apply the input rules, translate it, write it,
-// until the input ends. Where processors allow, whole blocks are handed to
-// workers that translate and write them in order while the next is read.
+// until the input ends. Where processors allow, workers take over: each
+// reads a block in its turn, translates it, and writes it in its turn.
 #include "run_filter.h"
 
 #include <cstring>
@@ -58,9 +58,8 @@ struct reader {
 bool worth_workers(const reader& r) { return r.total_read >= platform::block_size; }
 
 // One worker for each processor, up to the most; on one processor the
-// main thread does everything. (The main thread mostly waits on reads, so
-// on two processors two workers, one translating while the other writes,
-// keep up where one could not.)
+// main thread does everything. (With workers, the main thread only waits
+// for them to end.)
 int worker_count() {
     const int processors = platform::processors_available();
     if (processors < 2) return 0;
@@ -99,6 +98,15 @@ input_state fill(block& b, reader& r, bool output_is_character_device) {
     else if (b.size == 1) r.last_two = {r.last_two.last, b.input[0]};
     return state;
 }
+
+// The reading state and the output kind, shared by whoever reads next:
+// the main thread, or the workers in their turns.
+reader input;
+bool output_is_character_device;
+
+bool fill_next(block& b) {
+    return fill(b, input, output_is_character_device) == input_state::more;
+}
 }  // namespace
 
 int run_filter() {
@@ -106,30 +114,27 @@ int run_filter() {
     // banner invites it.
     platform::start();
     write_error_text(banner);
-    const bool output_is_character_device = platform::output_is_character_device();
+    output_is_character_device = platform::output_is_character_device();
+    input = {{0, 0}, 0, false, 0};
 
-    reader input{{0, 0}, 0, false, 0};
-    int workers = 0;  // none until the input shows it is long
     bool workers_tried = false;
-    block* b = &blocks[0];
-    for (input_state state = input_state::more; state == input_state::more;) {
-        state = fill(*b, input, output_is_character_device);
-        if (b->size == 0) continue;
+    block& b = blocks[0];
+    for (bool more = true; more;) {
+        more = fill_next(b);
+        if (b.size == 0) continue;
         if (!workers_tried && worth_workers(input)) {
             workers_tried = true;
-            const int count = worker_count();
-            if (count > 0 && start_workers(blocks, count)) workers = count;
+            int e = 0;
+            if (const int count = worker_count();
+                count > 0 && run_workers(blocks, count, more, fill_next, e)) {
+                if (e != 0) return fail("cannot write standard output: ", e);
+                break;
+            }
         }
-        if (workers == 0) {
-            if (const int e = platform::write_output(b->output, translate(*b)))
-                return fail("cannot write standard output: ", e);
-        } else if ((b = hand_over()) == nullptr) {
-            return fail("cannot write standard output: ", stop_workers());
-        }
+        if (const int e = platform::write_output(b.output, translate(b)))
+            return fail("cannot write standard output: ", e);
     }
     // What was read before a read error has been written; then the error.
-    if (workers > 0)
-        if (const int e = stop_workers()) return fail("cannot write standard output: ", e);
     if (input.error != 0) return fail("cannot read standard input: ", input.error);
     // A failure can still surface when the output is closed (a full disk on
     // a network file system, say).

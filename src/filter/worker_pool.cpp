@@ -5,73 +5,66 @@
 namespace {
 block* buffers;
 int workers;
-int buffer_count;
-long filling;  // the number of the block the main thread is filling
-bool stopping;
-// Set by the worker whose write failed; read by the main thread while
-// later workers may be writing.
+fill_function fill;
+// Whether the first block, read before the workers started, is the last.
+bool first_is_last;
+// Set in a reading turn once the input has ended: later turns read no more.
+bool input_over;
+// Set by the worker whose write failed; seen by later writers in their
+// turn, and by readers in theirs.
 std::atomic<int> write_error{0};
 
-// A worker's block is ready to translate; a worker may write; a buffer is
-// free to be filled again.
-constexpr int ready(int w) { return w; }
-constexpr int turn(int w) { return platform::most_workers + w; }
-constexpr int free_again(int b) { return 2 * platform::most_workers + b; }
-static_assert(free_again(pool_buffers - 1) < platform::most_semaphores,
-              "a semaphore for each worker's turn and readiness, and for each buffer");
+// A worker's turn to read and its turn to write; and the start, posted
+// once for each worker when all that could be had have been started.
+constexpr int read_turn(int w) { return w; }
+constexpr int write_turn(int w) { return platform::most_workers + w; }
+constexpr int go = 2 * platform::most_workers;
+static_assert(go < platform::most_semaphores, "a semaphore for each turn, and the start");
 
 void work(int w) {
-    for (long k = w;; k += workers) {
-        platform::semaphore_wait(ready(w));
-        if (stopping) return;
-        block& b = buffers[k % buffer_count];
+    platform::semaphore_wait(go);
+    block& b = buffers[w];
+    const int next = (w + 1) % workers;
+    // Worker 0 begins with the block the main thread read.
+    bool holding = w == 0;
+    bool last = holding && first_is_last;
+    for (;;) {
+        if (!holding) {
+            platform::semaphore_wait(read_turn(w));
+            const bool reading_done = input_over || write_error != 0;
+            if (!reading_done) input_over = last = !fill(b);
+            platform::semaphore_post(read_turn(next));
+            if (reading_done) return;
+        }
+        holding = false;
         const std::size_t n = translate(b);
-        platform::semaphore_wait(turn(w));
-        if (write_error == 0) write_error = platform::write_output(b.output, n);
-        platform::semaphore_post(turn((w + 1) % workers));
-        platform::semaphore_post(free_again(static_cast<int>(k % buffer_count)));
+        platform::semaphore_wait(write_turn(w));
+        if (write_error == 0 && n != 0) write_error = platform::write_output(b.output, n);
+        platform::semaphore_post(write_turn(next));
+        if (last) return;
     }
 }
 }  // namespace
 
-bool start_workers(block* pool, int count) {
+bool run_workers(block* pool, int count, bool more, fill_function fill_next, int& error) {
     buffers = pool;
-    workers = count;
-    buffer_count = count + 1;
-    filling = 0;
-    stopping = false;
+    fill = fill_next;
+    first_is_last = input_over = !more;
     write_error = 0;
-    for (int w = 0; w < count; ++w) {
-        platform::semaphore_init(ready(w), 0);
-        platform::semaphore_init(turn(w), w == 0 ? 1 : 0);
+    platform::semaphore_init(go, 0);
+    int started = 0;
+    while (started < count && platform::start_thread(work, started)) ++started;
+    if (started == 0) return false;
+    // Fewer than asked for is fine: the ring is as large as those started.
+    workers = started;
+    for (int w = 0; w < started; ++w) {
+        // Worker 0 holds the first block, so the first reading turn is the
+        // next worker's (its own where it is alone).
+        platform::semaphore_init(read_turn(w), w == 1 % started ? 1 : 0);
+        platform::semaphore_init(write_turn(w), w == 0 ? 1 : 0);
     }
-    for (int b = 0; b < buffer_count; ++b) platform::semaphore_init(free_again(b), b == 0 ? 0 : 1);
-    for (int w = 0; w < count; ++w) {
-        if (platform::start_thread(work, w)) continue;
-        // Too few threads would leave blocks unwritten: end those started.
-        workers = w;
-        stopping = true;
-        for (int v = 0; v < w; ++v) platform::semaphore_post(ready(v));
-        platform::join_threads();
-        return false;
-    }
-    return true;
-}
-
-block* hand_over() {
-    platform::semaphore_post(ready(static_cast<int>(filling % workers)));
-    ++filling;
-    const int next = static_cast<int>(filling % buffer_count);
-    platform::semaphore_wait(free_again(next));
-    return write_error == 0 ? &buffers[next] : nullptr;
-}
-
-int stop_workers() {
-    const int held = static_cast<int>(filling % buffer_count);
-    for (int b = 0; b < buffer_count; ++b)
-        if (b != held) platform::semaphore_wait(free_again(b));
-    stopping = true;
-    for (int w = 0; w < workers; ++w) platform::semaphore_post(ready(w));
+    for (int w = 0; w < started; ++w) platform::semaphore_post(go);
     platform::join_threads();
-    return write_error;
+    error = write_error;
+    return true;
 }

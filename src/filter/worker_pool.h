@@ -1,27 +1,25 @@
-// Workers that translate and write whole blocks while the main thread
-// reads the next. Blocks are numbered in the order they are read: block k
-// goes to worker k mod workers and into buffer k mod (workers + 1), so the
-// main thread always has a buffer to fill while every worker has one. A
-// worker translates its block as soon as it has it, but writes only when
-// the worker before has written, so the output is in the order of the
-// input. A buffer is filled again only once its block has been written.
+// Workers that each read, translate and write whole blocks. They take
+// turns to read and turns to write, in a ring, so blocks are read and
+// written in the order of the input while their translations overlap.
+// Worker w owns buffer w: a block stays on the processor that read it
+// until it is written, and the buffer is filled again only after that.
 #pragma once
 
 #include "block.h"
 
-// Blocks the pool works on: one more than the most workers.
-inline constexpr int pool_buffers = platform::most_workers + 1;
+// Buffers for the pool, one for each worker; without workers the main
+// thread uses the first.
+inline constexpr int pool_buffers = platform::most_workers > 0 ? platform::most_workers : 1;
 
-// Starts count workers (at most platform::most_workers) on buffers[0..count],
-// where the main thread is filling buffers[0] with block 0. False, with no
-// worker left running, where threads cannot be had.
-bool start_workers(block* buffers, int count);
+// What a worker calls in its turn to fill a block with the next input.
+// Returns false once the input has ended or failed; the block it filled,
+// which may be empty, is still written.
+using fill_function = bool (*)(block& b);
 
-// Hands the block the main thread has filled to its worker, and returns the
-// buffer for the next block once that buffer is free. Returns null if a
-// write has failed: once one fails, no more is written.
-block* hand_over();
-
-// Waits for every block handed over to be written and ends the workers.
-// Returns 0, or the error number of a failed write.
-int stop_workers();
+// Runs up to count workers (at most platform::most_workers) over
+// buffers[0..count), where buffers[0] already holds the first block and
+// more tells whether input may follow it, until every block is written;
+// once a write fails, no more is read or written, and write_error tells
+// its error number (0 if none failed). False, with nothing read or
+// written, where no thread can be had.
+bool run_workers(block* buffers, int count, bool more, fill_function fill_next, int& write_error);

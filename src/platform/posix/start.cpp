@@ -9,12 +9,13 @@
 
 namespace platform {
 namespace {
-// A pipe that holds several blocks lets the reader at the other end drain
-// one block while the next is being translated, instead of the two sides
-// taking turns. Where the system refuses, the pipe stays as it was.
+// A pipe that holds two blocks lets the reader at the other end drain one
+// block while the next is written, instead of the two sides taking turns.
+// (Larger, its pages no longer stay in the processors' caches between the
+// write and the read.) Where the system refuses, the pipe stays as it was.
 void widen_output_pipe() {
 #ifdef F_SETPIPE_SZ
-    constexpr int wanted = 4 * static_cast<int>(block_size);
+    constexpr int wanted = 2 * static_cast<int>(block_size);
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode) &&
         fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < wanted)

@@ -98,11 +98,15 @@ bool start_thread(void (*run)(int index), int index) {
     t.run = run;
     t.index = index;
     // Signals are left to the main thread, where the keyboard handlers
-    // expect them. Only SIGPIPE stays open: a write raises it in the thread
-    // that writes, and it must still end the program as it would have.
+    // expect them, but for two that the system raises in the thread that
+    // reads or writes, and that must act as they would in a program of one
+    // thread: SIGPIPE, which a write to a closed pipe raises and which
+    // ends the program, and SIGTTIN, which a read of the terminal from the
+    // background raises and which stops it (blocked, the read would fail).
     sigset_t all, previous;
     sigfillset(&all);
     sigdelset(&all, SIGPIPE);
+    sigdelset(&all, SIGTTIN);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
     const bool started = pthread_create(&t.id, nullptr, serve, &t) == 0;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
