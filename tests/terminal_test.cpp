@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
+#include <sched.h>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -397,6 +399,83 @@ TEST_F(Keyboard, InTheBackgroundTheTerminalIsLeftAlone) {
     const int status = finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(settings_restored());
+}
+
+// Long typed input brings the workers in, and they read from then on: a
+// read of the terminal from the background must stop the program there
+// too, not fail.
+TEST_F(Keyboard, InTheBackgroundAWorkersReadStopsTheProgram) {
+    cpu_set_t ours;
+    if (sched_getaffinity(0, sizeof ours, &ours) != 0 || CPU_COUNT(&ours) < 2)
+        GTEST_SKIP() << "one processor: the program starts no workers";
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t job = -1;
+    int job_report[2];
+    ASSERT_EQ(pipe(job_report), 0);
+    // As a job-control shell would: verlix as a foreground job, then, when
+    // told, the shell takes the terminal back and reports how verlix stops.
+    fork_on_new_terminal();
+    if (pid == 0) {
+        close(go[1]);
+        close(job_report[0]);
+        signal(SIGTTOU, SIG_IGN);
+        const pid_t child = fork();
+        if (child == 0) {
+            setpgid(0, 0);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            run_verlix_here();
+        }
+        setpgid(child, child);
+        tcsetpgrp(STDIN_FILENO, child);
+        if (write(job_report[1], &child, sizeof child) != sizeof child) _exit(125);
+        char c;
+        if (read(go[0], &c, 1) != 1) _exit(125);
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        if (write(job_report[1], &c, 1) != 1) _exit(125);
+        int status = 0;
+        waitpid(child, &status, WUNTRACED);
+        const int code = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTTIN ? 0 : 3;
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        _exit(code);
+    }
+    close(go[0]);
+    close(job_report[1]);
+    ASSERT_EQ(read(job_report[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+    ASSERT_TRUE(shows(banner_end)) << screen;
+    // More than a block of typed lines, each echoed and translated (a line
+    // of x's comes out as it went in) before the next is typed.
+    const std::string line = std::string(3999, 'x') + "\n";
+    for (int i = 0; i < 70; ++i) {
+        const std::size_t before = screen.size();
+        type(line);
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (screen.size() < before + 2 * line.size()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "line " << i;
+            drain(50ms);
+        }
+    }
+    const std::string tasks = "/proc/" + std::to_string(job) + "/task";
+    ASSERT_TRUE(eventually([&] {
+        std::size_t count = 0;
+        if (DIR* d = opendir(tasks.c_str())) {
+            while (const dirent* e = readdir(d)) count += e->d_name[0] != '.';
+            closedir(d);
+        }
+        return count > 1;
+    })) << "no workers started";
+    // To the background; the line typed there ends the read under way, and
+    // the next read, a worker's, is one from the background.
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    char c;
+    ASSERT_EQ(read(job_report[0], &c, 1), 1);
+    type("hand\n");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen.substr(screen.size() - 200);
+    close(go[1]);
+    close(job_report[0]);
 }
 
 // `verlix | tee log`: each typed line is in the pipe before the next is typed.

@@ -11,8 +11,8 @@ namespace platform {
 namespace {
 // A pipe that holds two blocks lets the reader at the other end drain one
 // block while the next is written, instead of the two sides taking turns.
-// (Larger, its pages no longer stay in the processors' caches between the
-// write and the read.) Where the system refuses, the pipe stays as it was.
+// (Four blocks were slower on two processors.) Where the system refuses,
+// the pipe stays as it was.
 void widen_output_pipe() {
 #ifdef F_SETPIPE_SZ
     constexpr int wanted = 2 * static_cast<int>(block_size);

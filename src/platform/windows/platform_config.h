@@ -7,6 +7,6 @@ namespace platform {
 // Input is read, and output handed to the system, in blocks of this size:
 // large enough that a system call is rare, small enough to stay in cache.
 inline constexpr std::size_t block_size = std::size_t{256} * 1024;
-// Threads that translate and write whole blocks while the main thread reads.
+// Threads that read, translate and write whole blocks, taking turns.
 inline constexpr int most_workers = 4;
 }  // namespace platform
