@@ -93,16 +93,7 @@ protected:
         fork_on_new_terminal();
         if (pid == 0) {
             close(report[0]);
-            signal(SIGTTOU, SIG_IGN);
-            const pid_t job = fork();
-            if (job == 0) {
-                setpgid(0, 0);
-                tcsetpgrp(STDIN_FILENO, getpid());
-                signal(SIGTTOU, SIG_DFL);
-                run_verlix_here();
-            }
-            setpgid(job, job);
-            tcsetpgrp(STDIN_FILENO, job);
+            const pid_t job = start_foreground_job();
             if (write(report[1], &job, sizeof job) != sizeof job) _exit(125);
             int status = 0;
             while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
@@ -113,6 +104,23 @@ protected:
         pid_t job = -1;
         if (read(report[0], &job, sizeof job) != sizeof job) job = -1;
         close(report[0]);
+        return job;
+    }
+
+    // In the child on the new terminal, as a job-control shell does:
+    // starts verlix in a process group of its own and gives it the
+    // terminal. Returns its process ID.
+    static pid_t start_foreground_job() {
+        signal(SIGTTOU, SIG_IGN);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            run_verlix_here();
+        }
+        setpgid(job, job);
+        tcsetpgrp(STDIN_FILENO, job);
         return job;
     }
 
@@ -419,16 +427,7 @@ TEST_F(Keyboard, InTheBackgroundAWorkersReadStopsTheProgram) {
     if (pid == 0) {
         close(go[1]);
         close(job_report[0]);
-        signal(SIGTTOU, SIG_IGN);
-        const pid_t child = fork();
-        if (child == 0) {
-            setpgid(0, 0);
-            tcsetpgrp(STDIN_FILENO, getpid());
-            signal(SIGTTOU, SIG_DFL);
-            run_verlix_here();
-        }
-        setpgid(child, child);
-        tcsetpgrp(STDIN_FILENO, child);
+        const pid_t child = start_foreground_job();
         if (write(job_report[1], &child, sizeof child) != sizeof child) _exit(125);
         char c;
         if (read(go[0], &c, 1) != 1) _exit(125);
