@@ -51,8 +51,9 @@ int processors_available();
 bool start_thread(void (*run)(int index), int index);
 // Waits for every thread started to return.
 void join_threads();
-// Counting semaphores, numbered from 0 to most_semaphores - 1.
-inline constexpr int most_semaphores = 3 * most_workers + 1;
+// Counting semaphores, numbered from 0 to most_semaphores - 1: two for each
+// worker and one more.
+inline constexpr int most_semaphores = 2 * most_workers + 1;
 void semaphore_init(int id, unsigned value);
 void semaphore_post(int id);
 void semaphore_wait(int id);  // an interrupted wait goes on
