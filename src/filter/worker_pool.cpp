@@ -21,6 +21,10 @@ constexpr int write_turn(int w) { return platform::most_workers + w; }
 constexpr int go = 2 * platform::most_workers;
 static_assert(go < platform::most_semaphores, "a semaphore for each turn, and the start");
 
+// Worker w, over and over: in its reading turn it fills its buffer with the
+// next block and passes the turn on; it translates the block; in its
+// writing turn it writes it and passes that turn on. It ends after writing
+// the last block, or at a reading turn once there is nothing more to read.
 void work(int w) {
     platform::semaphore_wait(go);
     block& b = buffers[w];
