@@ -288,7 +288,6 @@ INSTANTIATE_TEST_SUITE_P(Errors, Failures, testing::Values(
     failure{"Close", -1, -1, EIO, "verlix: cannot write standard output: Input/output error\r\n"}),
     [](const testing::TestParamInfo<failure>& i) { return i.param.name; });
 
-// A write error is reported rather than a read error that follows it.
 // Once a write has failed, the input is left alone: a long one, or one
 // that never ends, is not read through for nothing.
 TEST(Failures, NoMoreIsReadOnceAWriteFails) {
@@ -308,6 +307,7 @@ TEST(Failures, NoMoreIsReadOnceAWriteFails) {
     }
 }
 
+// A write error is reported rather than a read error that follows it.
 TEST(Failures, WriteErrorBeforeAReadError) {
     fake::setup s;
     s.input = repeated("hand ", 100);

@@ -5,14 +5,14 @@
 
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
-#include <sched.h>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -207,6 +207,12 @@ protected:
             run_verlix_here();
         }
         setpgid(job, job);
+        return stopped_for_reading(job);
+    }
+
+    // Waits for the job to stop or end, then ends it: 0 if it stopped for
+    // reading the terminal from the background (SIGTTIN), 3 otherwise.
+    static int stopped_for_reading(pid_t job) {
         int status = 0;
         waitpid(job, &status, WUNTRACED);
         const int code = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTTIN ? 0 : 3;
@@ -433,12 +439,7 @@ TEST_F(Keyboard, InTheBackgroundAWorkersReadStopsTheProgram) {
         if (read(go[0], &c, 1) != 1) _exit(125);
         tcsetpgrp(STDIN_FILENO, getpgrp());
         if (write(job_report[1], &c, 1) != 1) _exit(125);
-        int status = 0;
-        waitpid(child, &status, WUNTRACED);
-        const int code = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTTIN ? 0 : 3;
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        _exit(code);
+        _exit(stopped_for_reading(child));
     }
     close(go[0]);
     close(job_report[1]);
@@ -472,7 +473,8 @@ TEST_F(Keyboard, InTheBackgroundAWorkersReadStopsTheProgram) {
     ASSERT_EQ(read(job_report[0], &c, 1), 1);
     type("hand\n");
     const int status = finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen.substr(screen.size() - 200);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << screen.substr(screen.size() - 200);
     close(go[1]);
     close(job_report[0]);
 }
