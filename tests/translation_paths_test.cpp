@@ -150,6 +150,21 @@ TEST(TranslationPaths, EveryPlaceAtEveryOffset) {
     }
 }
 
+// Every length of a text dense with places, up to fourteen 32-byte blocks:
+// the vector loop classifies blocks ahead of the ones it writes, in turns
+// of several blocks, so each count of blocks left over at the end, and each
+// position of a block within a turn, has code of its own.
+TEST(TranslationPaths, EveryLength) {
+    std::mt19937 rng(20261224);
+    const bytes text = random_text(rng, 14 * 32 + 40);
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        const bytes part = text.substr(0, length);
+        expect_all_paths_agree(part, {part.size() + 1}, "length " + std::to_string(length));
+        expect_all_paths_agree(part, {3, part.size()}, "length " + std::to_string(length) +
+                                                           " after 3 bytes");
+    }
+}
+
 // Every pair of byte values before a boundary, and before a letter: the
 // vector paths look the pair up in tables by ranges of byte values, so each
 // edge of a range is a place to go wrong.

@@ -2,11 +2,11 @@
 //
 // Most bytes come out as they went in, bar the letter exchange. For each
 // block of V::width bytes, V classifies the lanes at once: it writes the
-// exchanged block to the output and to a scratch copy, a kind byte per
-// lane (insert_kinds.h), and returns a mask of the places where something
-// goes in before the lane's byte (a suffix before a boundary, a CR before
-// a newline), one bit a lane. At each place the insert is written and the
-// rest of the block copied past it.
+// exchanged block and a kind byte per lane (insert_kinds.h) to scratch,
+// and returns a mask of the places where something goes in before the
+// lane's byte (a suffix before a boundary, a CR before a newline), one bit
+// a lane. The block is then written out whole, and at each place the
+// insert is written and the rest of the block copied past it.
 // Include this only after the headers it uses and, for a wider
 // instruction set, inside that set's target region.
 #pragma once
@@ -26,25 +26,32 @@
 
 namespace verlix {
 namespace {
+// Translates `blocks` whole blocks from at (which the two bytes before
+// it belong to) into o, and returns the end of what it wrote. A function
+// of its own, so that nothing of its caller's stays in registers over the
+// loop.
 template <class V, bool crlf>
-std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
-                              std::size_t n, unsigned char* out) {
+__attribute__((noinline)) unsigned char* translate_blocks(const unsigned char* at,
+                                                          std::size_t blocks, unsigned char* o) {
     constexpr std::size_t width = V::width;
     // The rest of a block is copied as one whole vector from its place, so
     // a store may reach up to a vector past the end of what is written.
     static_assert(width <= vector_slack, "the output slack must cover a whole vector store");
     static_assert(width <= 64, "a block's places must fit one mask");
     const V lanes;  // constants kept in registers across the loop
-    // The kind of each lane, and 0 past them for a missing place.
-    alignas(64) unsigned char kinds[2 * width] = {};
-    // The exchanged block, and past it what a copy from its last place
-    // reads beyond it (never kept: the next block overwrites it).
-    alignas(64) unsigned char exchanged[2 * width] = {};
-    unsigned char* o = out;
-    std::size_t i = 0;
-    // Each block looks back two bytes; the first two bytes of a piece look
-    // back into the state instead.
-    for (; i < n && i < 2; ++i) o = translate_byte<crlf>(state, in[i], o);
+    // A classified block waiting for its places to be handled: the
+    // exchanged block, and past it what a copy from its last place reads
+    // beyond it (never kept: the next block overwrites it); and the kind of
+    // each lane, and 0 past them for a missing place.
+    struct classified {
+        alignas(64) unsigned char exchanged[2 * width];
+        alignas(64) unsigned char kinds[2 * width];
+    };
+    // Blocks are classified two ahead of the one whose places are handled:
+    // a place's handling needs the block's mask, known only late, and in
+    // the meantime the processor gets on with the next blocks. Four slots
+    // hold the two waiting and the two in hand.
+    classified slots[4] = {};
     // The tables' address, hidden from the optimiser so that it stays in a
     // register across the loop rather than being worked out again in every
     // block that has places.
@@ -66,16 +73,19 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
         __asm__("" : "+r"(zeros));
         return zeros;
     };
-    auto block = [&](const unsigned char* at) VERLIX_INLINE {
-        mask left = static_cast<mask>(lanes.template classify<crlf>(at, o, exchanged, kinds));
+    auto classify = [&](const unsigned char* block, classified& c) VERLIX_INLINE {
+        return static_cast<mask>(lanes.template classify<crlf>(block, c.exchanged, c.kinds));
+    };
+    auto write = [&](const classified& c, mask left) VERLIX_INLINE {
+        lanes.store(o, lanes.load(c.exchanged));
         // At a place the insert goes in, and the rest of the block, from the
         // scratch copy, moves past it. (Read back from the output instead,
         // the copy would wait on the stores just made.)
         auto handle = [&](std::size_t p) VERLIX_INLINE {
-            const unsigned char kind = kinds[p];
+            const unsigned char kind = c.kinds[p];
             std::memcpy(o + p, &inserts[kind], 4);
             o += lengths[kind];
-            lanes.store(o + p, lanes.load(exchanged + p));
+            lanes.store(o + p, lanes.load(c.exchanged + p));
         };
         // Most blocks of prose have one or two places, and two are handled
         // without a branch, whose outcome would change from block to block.
@@ -87,17 +97,51 @@ std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
             handle(static_cast<std::size_t>(std::countr_zero(left)));
         o += width;
     };
-    // Four blocks a turn, to share the loop's own work.
-    const unsigned char* at = in + i;
-    const std::size_t blocks = i < n ? (n - i) / width : 0;
-    for (std::size_t turns = blocks / 4; turns != 0; --turns, at += 4 * width) {
-        block(at);
-        block(at + width);
-        block(at + 2 * width);
-        block(at + 3 * width);
+    if (blocks >= 2) {
+        mask places0 = classify(at, slots[0]);
+        mask places1 = classify(at + width, slots[1]);
+        at += 2 * width;
+        blocks -= 2;
+        // Eight blocks a turn, to share the loop's own work, each slot in
+        // its fixed place.
+        for (; blocks >= 8; blocks -= 8, at += 8 * width) {
+            mask places2 = classify(at, slots[2]);
+            write(slots[0], places0);
+            mask places3 = classify(at + width, slots[3]);
+            write(slots[1], places1);
+            places0 = classify(at + 2 * width, slots[0]);
+            write(slots[2], places2);
+            places1 = classify(at + 3 * width, slots[1]);
+            write(slots[3], places3);
+            places2 = classify(at + 4 * width, slots[2]);
+            write(slots[0], places0);
+            places3 = classify(at + 5 * width, slots[3]);
+            write(slots[1], places1);
+            places0 = classify(at + 6 * width, slots[0]);
+            write(slots[2], places2);
+            places1 = classify(at + 7 * width, slots[1]);
+            write(slots[3], places3);
+        }
+        write(slots[0], places0);
+        write(slots[1], places1);
     }
-    for (std::size_t rest = blocks % 4; rest != 0; --rest, at += width) block(at);
-    i = static_cast<std::size_t>(at - in);
+    for (; blocks != 0; --blocks, at += width) write(slots[0], classify(at, slots[0]));
+    return o;
+}
+
+template <class V, bool crlf>
+std::size_t translate_vectors(verlix_state& state, const unsigned char* in,
+                              std::size_t n, unsigned char* out) {
+    unsigned char* o = out;
+    std::size_t i = 0;
+    // Each block looks back two bytes; the first two bytes of a piece look
+    // back into the state instead.
+    for (; i < n && i < 2; ++i) o = translate_byte<crlf>(state, in[i], o);
+    if (i < n) {
+        const std::size_t blocks = (n - i) / V::width;
+        o = translate_blocks<V, crlf>(in + i, blocks, o);
+        i += blocks * V::width;
+    }
     if (i >= 2) {
         state.before_last = in[i - 2];
         state.last = in[i - 1];

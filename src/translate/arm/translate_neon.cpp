@@ -67,11 +67,10 @@ struct neon {
         return vrhaddq_u8(vandq_u8(c1, vtstq_u8(ending, ending)), newline);
     }
     template <bool crlf>
-    std::uint64_t classify(const unsigned char* at, unsigned char* out, unsigned char* exchanged,
+    std::uint64_t classify(const unsigned char* at, unsigned char* exchanged,
                            unsigned char* kinds_out) const {
         const vec c0 = load(at), c1 = load(at - 1), c2 = load(at - 2);
         const vec swapped = {swap(c0.low), swap(c0.high)};
-        store(out, swapped);
         store(exchanged, swapped);
         const vec kind = {kinds<crlf>(c0.low, c1.low, c2.low),
                           kinds<crlf>(c0.high, c1.high, c2.high)};

@@ -74,11 +74,10 @@ struct simd128 {
         return wasm_u8x16_avgr(suffix_letter, newline);
     }
     template <bool crlf>
-    std::uint32_t classify(const unsigned char* at, unsigned char* out, unsigned char* exchanged,
+    std::uint32_t classify(const unsigned char* at, unsigned char* exchanged,
                            unsigned char* kinds_out) const {
         const vec c0 = load(at), c1 = load(at - 1), c2 = load(at - 2);
         const vec swapped = {swap(c0.low), swap(c0.high)};
-        store(out, swapped);
         store(exchanged, swapped);
         const vec kind = {kinds<crlf>(c0.low, c1.low, c2.low), kinds<crlf>(c0.high, c1.high, c2.high)};
         store(kinds_out, kind);

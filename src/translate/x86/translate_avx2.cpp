@@ -52,13 +52,12 @@ struct avx2 {
           exchange(table(ending_tables::exchange.from_k)) {}
 
     template <bool crlf>
-    std::uint32_t classify(const unsigned char* at, unsigned char* out, unsigned char* exchanged,
+    std::uint32_t classify(const unsigned char* at, unsigned char* exchanged,
                            unsigned char* kinds) const {
         const vec c0 = load(at), c1 = load(at - 1), c2 = load(at - 2);
         const vec folded = _mm256_or_si256(c0, splat(0x20));
         const vec swapped =
             _mm256_xor_si256(c0, _mm256_shuffle_epi8(exchange, index_from(folded, 'k')));
-        store(out, swapped);
         store(exchanged, swapped);
         // A letter folds into 'a'-'z': moved to the bottom of the signed
         // range, that is the values below -128 + 26.
