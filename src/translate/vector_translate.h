@@ -47,10 +47,12 @@ __attribute__((noinline)) unsigned char* translate_blocks(const unsigned char* a
         alignas(64) unsigned char exchanged[2 * width];
         alignas(64) unsigned char kinds[2 * width];
     };
-    // Blocks are classified two ahead of the one whose places are handled:
-    // a place's handling needs the block's mask, known only late, and in
-    // the meantime the processor gets on with the next blocks. Four slots
-    // hold the two waiting and the two in hand.
+    // Where V::classify_ahead, blocks are classified two ahead of the one
+    // whose places are handled: a place's handling needs the block's mask,
+    // known only late, and in the meantime the processor gets on with the
+    // next blocks. Four slots hold the two waiting and the two in hand.
+    // Otherwise each block is written as soon as it is classified, from
+    // the first slot.
     classified slots[4] = {};
     // The tables' address, hidden from the optimiser so that it stays in a
     // register across the loop rather than being worked out again in every
@@ -97,33 +99,42 @@ __attribute__((noinline)) unsigned char* translate_blocks(const unsigned char* a
             handle(static_cast<std::size_t>(std::countr_zero(left)));
         o += width;
     };
-    if (blocks >= 2) {
-        mask places0 = classify(at, slots[0]);
-        mask places1 = classify(at + width, slots[1]);
-        at += 2 * width;
-        blocks -= 2;
-        // Eight blocks a turn, to share the loop's own work, each slot in
-        // its fixed place.
-        for (; blocks >= 8; blocks -= 8, at += 8 * width) {
-            mask places2 = classify(at, slots[2]);
+    if constexpr (V::classify_ahead) {
+        if (blocks >= 2) {
+            mask places0 = classify(at, slots[0]);
+            mask places1 = classify(at + width, slots[1]);
+            at += 2 * width;
+            blocks -= 2;
+            // Eight blocks a turn, to share the loop's own work, each slot
+            // in its fixed place.
+            for (; blocks >= 8; blocks -= 8, at += 8 * width) {
+                mask places2 = classify(at, slots[2]);
+                write(slots[0], places0);
+                mask places3 = classify(at + width, slots[3]);
+                write(slots[1], places1);
+                places0 = classify(at + 2 * width, slots[0]);
+                write(slots[2], places2);
+                places1 = classify(at + 3 * width, slots[1]);
+                write(slots[3], places3);
+                places2 = classify(at + 4 * width, slots[2]);
+                write(slots[0], places0);
+                places3 = classify(at + 5 * width, slots[3]);
+                write(slots[1], places1);
+                places0 = classify(at + 6 * width, slots[0]);
+                write(slots[2], places2);
+                places1 = classify(at + 7 * width, slots[1]);
+                write(slots[3], places3);
+            }
             write(slots[0], places0);
-            mask places3 = classify(at + width, slots[3]);
             write(slots[1], places1);
-            places0 = classify(at + 2 * width, slots[0]);
-            write(slots[2], places2);
-            places1 = classify(at + 3 * width, slots[1]);
-            write(slots[3], places3);
-            places2 = classify(at + 4 * width, slots[2]);
-            write(slots[0], places0);
-            places3 = classify(at + 5 * width, slots[3]);
-            write(slots[1], places1);
-            places0 = classify(at + 6 * width, slots[0]);
-            write(slots[2], places2);
-            places1 = classify(at + 7 * width, slots[1]);
-            write(slots[3], places3);
         }
-        write(slots[0], places0);
-        write(slots[1], places1);
+    } else {
+        for (; blocks >= 4; blocks -= 4, at += 4 * width) {
+            write(slots[0], classify(at, slots[0]));
+            write(slots[0], classify(at + width, slots[0]));
+            write(slots[0], classify(at + 2 * width, slots[0]));
+            write(slots[0], classify(at + 3 * width, slots[0]));
+        }
     }
     for (; blocks != 0; --blocks, at += width) write(slots[0], classify(at, slots[0]));
     return o;

@@ -16,6 +16,9 @@ namespace verlix {
 namespace {
 struct neon {
     static constexpr std::size_t width = 32;
+    // Classifying blocks ahead of the one being written keeps the vector
+    // unit busy while a block's places wait for its mask.
+    static constexpr bool classify_ahead = true;
     struct vec {
         uint8x16_t low, high;  // bytes 0-15 and 16-31 of the block
     };

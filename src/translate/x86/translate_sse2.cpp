@@ -10,6 +10,9 @@ namespace verlix {
 namespace {
 struct sse2 {
     static constexpr std::size_t width = 16;
+    // The long classification here hides that wait by itself: ahead, the
+    // blocks in hand only crowd the sixteen registers (a quarter slower).
+    static constexpr bool classify_ahead = false;
     using vec = __m128i;
     static vec load(const unsigned char* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
