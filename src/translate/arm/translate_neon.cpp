@@ -16,9 +16,10 @@ namespace verlix {
 namespace {
 struct neon {
     static constexpr std::size_t width = 32;
-    // Classifying blocks ahead of the one being written keeps the vector
-    // unit busy while a block's places wait for its mask.
-    static constexpr bool classify_ahead = true;
+    // Classified ahead, as on AVX2, blocks took 2% more instructions here,
+    // and whether that buys time needs an ARM processor to tell: so each
+    // block is written as soon as it is classified.
+    static constexpr bool classify_ahead = false;
     struct vec {
         uint8x16_t low, high;  // bytes 0-15 and 16-31 of the block
     };

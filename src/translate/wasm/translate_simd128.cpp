@@ -17,9 +17,9 @@ namespace verlix {
 namespace {
 struct simd128 {
     static constexpr std::size_t width = 32;
-    // Classifying blocks ahead of the one being written keeps the vector
-    // unit busy while a block's places wait for its mask.
-    static constexpr bool classify_ahead = true;
+    // Classified ahead, as on AVX2, blocks ran no faster in Node: so each
+    // block is written as soon as it is classified.
+    static constexpr bool classify_ahead = false;
     struct vec {
         v128_t low, high;  // bytes 0-15 and 16-31 of the block
     };
