@@ -129,6 +129,7 @@ __attribute__((noinline)) unsigned char* translate_blocks(const unsigned char* a
             write(slots[1], places1);
         }
     } else {
+        // Four blocks a turn, to share the loop's own work.
         for (; blocks >= 4; blocks -= 4, at += 4 * width) {
             write(slots[0], classify(at, slots[0]));
             write(slots[0], classify(at + width, slots[0]));
