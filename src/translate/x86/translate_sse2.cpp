@@ -33,7 +33,8 @@ struct sse2 {
         return _mm_xor_si128(c, _mm_and_si128(hit, splat('l' ^ 'r')));
     }
     template <bool crlf>
-    static std::uint32_t classify(const unsigned char* at, unsigned char* exchanged, unsigned char* kinds) {
+    static std::uint32_t classify(const unsigned char* at, unsigned char* exchanged,
+                                  unsigned char* kinds) {
         const vec c0 = load(at), c1 = load(at - 1), c2 = load(at - 2);
         const vec swapped = swap(c0);
         store(exchanged, swapped);
