@@ -105,25 +105,22 @@ __attribute__((noinline)) unsigned char* translate_blocks(const unsigned char* a
             mask places1 = classify(at + width, slots[1]);
             at += 2 * width;
             blocks -= 2;
-            // Eight blocks a turn, to share the loop's own work, each slot
-            // in its fixed place.
+            // Four blocks, each slot in its fixed place: the two waiting
+            // are written as the next two are classified, and so on.
+            auto four = [&](const unsigned char* from) VERLIX_INLINE {
+                const mask places2 = classify(from, slots[2]);
+                write(slots[0], places0);
+                const mask places3 = classify(from + width, slots[3]);
+                write(slots[1], places1);
+                places0 = classify(from + 2 * width, slots[0]);
+                write(slots[2], places2);
+                places1 = classify(from + 3 * width, slots[1]);
+                write(slots[3], places3);
+            };
+            // Eight blocks a turn, to share the loop's own work.
             for (; blocks >= 8; blocks -= 8, at += 8 * width) {
-                mask places2 = classify(at, slots[2]);
-                write(slots[0], places0);
-                mask places3 = classify(at + width, slots[3]);
-                write(slots[1], places1);
-                places0 = classify(at + 2 * width, slots[0]);
-                write(slots[2], places2);
-                places1 = classify(at + 3 * width, slots[1]);
-                write(slots[3], places3);
-                places2 = classify(at + 4 * width, slots[2]);
-                write(slots[0], places0);
-                places3 = classify(at + 5 * width, slots[3]);
-                write(slots[1], places1);
-                places0 = classify(at + 6 * width, slots[0]);
-                write(slots[2], places2);
-                places1 = classify(at + 7 * width, slots[1]);
-                write(slots[3], places3);
+                four(at);
+                four(at + 4 * width);
             }
             write(slots[0], places0);
             write(slots[1], places1);
