@@ -52,7 +52,13 @@ struct avx2 {
           second_high(table(ending_tables::second.high)),
           first_low(table(ending_tables::first.low)),
           first_high(table(ending_tables::first.high)),
-          exchange(table(ending_tables::exchange.from_k)) {}
+          exchange(table(ending_tables::exchange.from_k)) {
+        // Hidden from the optimiser, so that the tables stay in registers:
+        // clang would otherwise load each again from its constants in every
+        // block (0.1 instructions a byte).
+        __asm__("" : "+x"(second_low), "+x"(second_high), "+x"(first_low), "+x"(first_high),
+                "+x"(exchange));
+    }
 
     template <bool crlf>
     std::uint32_t classify(const unsigned char* at, unsigned char* exchanged,
