@@ -52,8 +52,8 @@ __attribute__((noinline)) unsigned char* translate_blocks(const unsigned char* a
     // known only late, and in the meantime the processor gets on with the
     // next blocks. Four slots hold the two waiting and the two in hand.
     // Otherwise each block is written as soon as it is classified, from
-    // the first slot.
-    classified slots[4] = {};
+    // the one slot.
+    classified slots[V::classify_ahead ? 4 : 1] = {};
     // The tables' address, hidden from the optimiser so that it stays in a
     // register across the loop rather than being worked out again in every
     // block that has places.
