@@ -81,11 +81,16 @@ echo "verlix.exe | head: quiet, status 1"
 typed="$work/typed"
 tmux new-session -d -s "$session" -x 100 -y 30 \
   "stty susp undef; wine '$exe' 2>'$typed.err' >'$typed.out'; echo \$? >'$typed.status'; sleep 60"
+pane_tty=$(tmux display -p -t "$session" '#{pane_tty}')
 wait_until() {  # a test, then at most 30 s
   for _ in $(seq 300); do eval "$1" && return 0; sleep 0.1; done
   echo "typed input: timed out waiting for: $1"; cat -A "$typed.out" 2>/dev/null; exit 1
 }
 wait_until '[[ -s $typed.err ]]'
+# Keys typed before wine's console takes the terminal out of line mode go
+# through the terminal's own line editing, and wine then hands that line
+# over only at the next Enter: type once wine holds the terminal.
+wait_until 'stty -F "$pane_tty" -a | grep -q -- -icanon'
 tmux send-keys -t "$session" "the world and the band" Enter
 wait_until '[[ $(cat "$typed.out") == *bandee* ]]'
 tmux send-keys -t "$session" "Pull the rock" Enter
