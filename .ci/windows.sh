@@ -16,7 +16,10 @@ export WINEDEBUG=-all
 log=$(mktemp)
 work=$(mktemp -d)
 session=verlix-windows-$$
-trap 'tmux kill-session -t "$session" 2>/dev/null; rm -rf "$log" "$work"' EXIT
+# tmux on a socket of its own: its terminal then has this script's
+# environment (the wine prefix), not that of a tmux already running.
+tmx() { tmux -L "$session" "$@"; }
+trap 'tmx kill-server 2>/dev/null; rm -rf "$log" "$work"' EXIT
 quiet() { "$@" >"$log" 2>&1 || { cat "$log"; echo "failed: $*"; exit 1; }; }
 jobs=$(nproc)
 
@@ -26,8 +29,15 @@ quiet wineboot -i
 
 quiet cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 quiet cmake --build build-windows -j "$jobs"
-ctest --test-dir build-windows -j 4 --output-on-failure >"$log" 2>&1 || { cat "$log"; exit 1; }
+# Now and then, one run in ten or so, a test process under wine ends as it
+# starts, with status 1 and no output at all, once with wine's own "recvmsg:
+# Connection reset by peer": a different test each time, any of them. A
+# failed test is run once more: the tests are deterministic, so a fault
+# of the program's fails the second run too. Each test run again is listed.
+ctest --test-dir build-windows -j 4 --output-on-failure --repeat until-pass:2 >"$log" 2>&1 ||
+  { cat "$log"; exit 1; }
 grep -E "tests passed|Total Test time" "$log"
+grep -E '\*\*\*(Failed|Exception|Timeout)' "$log" | sed 's/^/run again after: /' || true
 
 exe=build-windows/verlix.exe
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}' | sort | tr '\n' ' ')
@@ -79,9 +89,9 @@ echo "verlix.exe | head: quiet, status 1"
 # back as soon as Enter is pressed, and Ctrl-Z then Enter ends the run with
 # status 0. (The terminal's own suspend key would stop wine: it is off.)
 typed="$work/typed"
-tmux new-session -d -s "$session" -x 100 -y 30 \
+tmx new-session -d -s "$session" -x 100 -y 30 \
   "stty susp undef; wine '$exe' 2>'$typed.err' >'$typed.out'; echo \$? >'$typed.status'; sleep 60"
-pane_tty=$(tmux display -p -t "$session" '#{pane_tty}')
+pane_tty=$(tmx display -p -t "$session" '#{pane_tty}')
 wait_until() {  # a test, then at most 30 s
   for _ in $(seq 300); do eval "$1" && return 0; sleep 0.1; done
   echo "typed input: timed out waiting for: $1"; cat -A "$typed.out" 2>/dev/null; exit 1
@@ -91,11 +101,11 @@ wait_until '[[ -s $typed.err ]]'
 # through the terminal's own line editing, and wine then hands that line
 # over only at the next Enter: type once wine holds the terminal.
 wait_until 'stty -F "$pane_tty" -a | grep -q -- -icanon'
-tmux send-keys -t "$session" "the world and the band" Enter
+tmx send-keys -t "$session" "the world and the band" Enter
 wait_until '[[ $(cat "$typed.out") == *bandee* ]]'
-tmux send-keys -t "$session" "Pull the rock" Enter
+tmx send-keys -t "$session" "Pull the rock" Enter
 wait_until '[[ $(cat "$typed.out") == *lockee* ]]'
-tmux send-keys -t "$session" C-z Enter
+tmx send-keys -t "$session" C-z Enter
 wait_until '[[ -s $typed.status ]]'
 [[ $(cat "$typed.status") == 0 && $(cat "$typed.out") == $'the wolrdee andee the bandee\r\nPurree the lockee\r' ]] ||
   { echo "typed input: status $(cat "$typed.status"), output:"; cat -A "$typed.out"; exit 1; }
