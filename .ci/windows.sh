@@ -29,11 +29,11 @@ quiet wineboot -i
 
 quiet cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 quiet cmake --build build-windows -j "$jobs"
-# Now and then, one run in ten or so, a test process under wine ends as it
-# starts, with status 1 and no output at all, once with wine's own "recvmsg:
-# Connection reset by peer": a different test each time, any of them. A
-# failed test is run once more: the tests are deterministic, so a fault
-# of the program's fails the second run too. Each test run again is listed.
+# In about one run of this suite in 25, a test process under wine ends as
+# it starts, with status 1 and no output (once with wine's own "recvmsg:
+# Connection reset by peer"): a different test each time. A failed test is
+# run once more: the tests are deterministic, so a fault of the program's
+# fails the second run too. Each test run again is listed.
 ctest --test-dir build-windows -j 4 --output-on-failure --repeat until-pass:2 >"$log" 2>&1 ||
   { cat "$log"; exit 1; }
 grep -E "tests passed|Total Test time" "$log"
