@@ -26,6 +26,13 @@
 
 #include <stddef.h>
 
+/* The version of this header: the library's release, as numbers and as
+ * text. verlix_version() tells the version of the library in use. */
+#define VERLIX_VERSION_MAJOR 1
+#define VERLIX_VERSION_MINOR 1
+#define VERLIX_VERSION_PATCH 0
+#define VERLIX_VERSION "1.1.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -65,6 +72,10 @@ size_t verlix_translate(verlix_state* state, const void* in, size_t n, void* out
 /* The version of the translation chosen for this processor on first use:
  * "avx2", "sse2", "neon" or "reference". All give identical bytes. */
 const char* verlix_implementation(void);
+
+/* The version of the library in use, "MAJOR.MINOR.PATCH" (VERLIX_VERSION
+ * of the library's own build; since 1.1.0). */
+const char* verlix_version(void);
 
 #ifdef __cplusplus
 }

@@ -47,6 +47,12 @@ int main(void) {
     check(strcmp(impl, "avx2") == 0 || strcmp(impl, "sse2") == 0 || strcmp(impl, "neon") == 0 ||
               strcmp(impl, "reference") == 0,
           "implementation name");
+    /* The library in use is the release the header describes. */
+    char numbers[32];
+    snprintf(numbers, sizeof numbers, "%d.%d.%d", VERLIX_VERSION_MAJOR, VERLIX_VERSION_MINOR,
+             VERLIX_VERSION_PATCH);
+    check(strcmp(verlix_version(), VERLIX_VERSION) == 0 && strcmp(VERLIX_VERSION, numbers) == 0,
+          "version");
     if (failures == 0) printf("library from C: all checks passed (%s)\n", impl);
     return failures != 0;
 }

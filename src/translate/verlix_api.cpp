@@ -17,3 +17,5 @@ extern "C" size_t verlix_translate(verlix_state* state, const void* in, size_t n
 }
 
 extern "C" const char* verlix_implementation(void) { return verlix::chosen_translation().name; }
+
+extern "C" const char* verlix_version(void) { return VERLIX_VERSION; }
