@@ -29,8 +29,9 @@ for tool in ssh ssh-keygen:openssh-client nc:netcat-openbsd parallel; do
   command -v "${tool%%:*}" >/dev/null || skip "no ${tool%%:*} (Debian: ${tool#*:})"
 done
 
-work=$(mktemp -d)
+tmp=${TMPDIR:-/tmp}
 prefix=verlix-ssh-$$
+work=$(mktemp -d "$tmp/$prefix.XXXXXX")
 hosts=(host1 host2)
 
 # Every process in a namespace made here was started by this run: end
@@ -58,11 +59,24 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
+# A run killed outright (ctest ends a test past its time limit with
+# SIGKILL) leaves its namespaces and folder, named after its process id:
+# those of runs no longer going are cleared here.
+for ns in $("$ip" netns list | cut -d ' ' -f 1); do
+  [[ $ns =~ ^verlix-ssh-([0-9]+)-host[0-9]+$ ]] || continue
+  kill -0 "${BASH_REMATCH[1]}" 2>/dev/null || end_namespace "$ns"
+done
+for folder in "$tmp"/verlix-ssh-*.??????; do
+  [[ -d $folder && $folder =~ /verlix-ssh-([0-9]+)\.[^/]+$ ]] || continue
+  kill -0 "${BASH_REMATCH[1]}" 2>/dev/null || rm -rf "$folder"
+done
+
 ssh-keygen -q -t ed25519 -N '' -C verlix-test -f "$work/client_key"
 cp "$work/client_key.pub" "$work/authorized_keys"
 
 # verlix on every host's PATH.
 mkdir "$work/bin"
+# shellcheck disable=SC2016 # the wrapper's own expansions
 {
   echo '#!/bin/bash'
   printf 'where=$(%q netns identify)\n' "$ip"
@@ -138,6 +152,7 @@ failed() {
   done
   exit 1
 }
+((status != 124)) || failed "parallel did not finish within 40 s"
 ((status == 0)) || failed "parallel ended with status $status"
 touch "$work/ran"
 pieces=$(wc -l < "$work/ran")
