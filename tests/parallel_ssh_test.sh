@@ -46,7 +46,7 @@ end_namespace() {
     kill -s "$try" $pids 2>/dev/null || true
     sleep 0.2
   done
-  "$ip" netns del "$ns"
+  "$ip" netns del "$ns" || echo "could not delete the network namespace $ns"
 }
 cleanup() {
   local host
