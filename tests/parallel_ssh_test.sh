@@ -64,11 +64,11 @@ trap 'exit 1' INT TERM HUP
 # those of runs no longer going are cleared here.
 for ns in $("$ip" netns list | cut -d ' ' -f 1); do
   [[ $ns =~ ^verlix-ssh-([0-9]+)-host[0-9]+$ ]] || continue
-  kill -0 "${BASH_REMATCH[1]}" 2>/dev/null || end_namespace "$ns"
+  [[ -d /proc/${BASH_REMATCH[1]} ]] || end_namespace "$ns"
 done
 for folder in "$tmp"/verlix-ssh-*.??????; do
   [[ -d $folder && $folder =~ /verlix-ssh-([0-9]+)\.[^/]+$ ]] || continue
-  kill -0 "${BASH_REMATCH[1]}" 2>/dev/null || rm -rf "$folder"
+  [[ -d /proc/${BASH_REMATCH[1]} ]] || rm -rf "$folder"
 done
 
 ssh-keygen -q -t ed25519 -N '' -C verlix-test -f "$work/client_key"
