@@ -25,12 +25,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # system's own DLLs only, under wine as on a bare Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-find_program(VERLIX_WINE NAMES wine wine64)
-if(NOT VERLIX_WINE AND (BUILD_TESTING OR NOT DEFINED BUILD_TESTING))
+if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   # The tests are listed, at build time, by running them.
-  message(FATAL_ERROR " wine not found, which runs the tests: apt-get install wine wine64"
-    " (or configure with -DBUILD_TESTING=OFF)")
+  verlix_needs_program(wine "wine wine64 (or configure with -DBUILD_TESTING=OFF)")
 endif()
+find_program(VERLIX_WINE NAMES wine wine64)
 if(VERLIX_WINE)
   # Quiet: wine's own diagnostics would mix with what the tests print.
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${VERLIX_WINE})

@@ -63,7 +63,7 @@ check windows-without-mingw mingw-w64-x86_64.cmake "" "" \
 check windows-without-windres mingw-w64-x86_64.cmake "${mingw_tools% *}" "" \
   "x86_64-w64-mingw32-windres not found: apt-get install g++-mingw-w64-x86-64-posix"
 check windows-tests-without-wine mingw-w64-x86_64.cmake "$mingw_tools" "" \
-  "wine not found, which runs the tests: apt-get install wine wine64 (or configure with -DBUILD_TESTING=OFF)"
+  "wine not found: apt-get install wine wine64 (or configure with -DBUILD_TESTING=OFF)"
 
 arm_tools="clang=stand-in clang++=stand-in aarch64-linux-gnu-ld=stand-in qemu-aarch64-static=stand-in"
 check aarch64-without-clang aarch64-linux-gnu.cmake "" "" \
@@ -71,7 +71,7 @@ check aarch64-without-clang aarch64-linux-gnu.cmake "" "" \
 check aarch64-without-binutils aarch64-linux-gnu.cmake "clang=stand-in clang++=stand-in" "" \
   "aarch64-linux-gnu-ld not found: apt-get install binutils-aarch64-linux-gnu"
 check aarch64-tests-without-qemu aarch64-linux-gnu.cmake "${arm_tools% *}" "" \
-  "qemu-aarch64-static not found: apt-get install qemu-user-static"
+  "qemu-aarch64-static not found: apt-get install qemu-user-static (or configure with -DBUILD_TESTING=OFF)"
 check aarch64-without-cross-libc aarch64-linux-gnu.cmake "$arm_tools" "$arm_root/include" \
   "stdio.h not found in $arm_root/include: apt-get install libc6-dev-arm64-cross"
 check aarch64-gcc-without-cross-g++ aarch64-linux-gnu.cmake "" "" \
