@@ -11,11 +11,14 @@
 # changelog, which a plain `cmake --install` leaves out.
 if(WIN32)
   # On Windows the program comes as a ZIP (cpack -G ZIP in the build
-  # folder), verlix-<version>-win64.zip: one folder with verlix.exe, the
-  # README as a text file, and the licence.
+  # folder), verlix-<version>-win64.zip: one folder with verlix.exe, a
+  # readme for Windows users and the licence, with CR LF line ends.
   install(TARGETS verlix RUNTIME DESTINATION . COMPONENT program)
-  install(FILES README.md DESTINATION . RENAME README.txt COMPONENT program)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT program)
+  configure_file(doc/windows-readme.txt ${PROJECT_BINARY_DIR}/windows/README.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${PROJECT_BINARY_DIR}/windows/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/windows/README.txt ${PROJECT_BINARY_DIR}/windows/LICENSE.txt
+    DESTINATION . COMPONENT program)
   set(CPACK_PACKAGE_NAME verlix)
   set(CPACK_PACKAGE_VENDOR "the verlix authors")
   set(CPACK_GENERATOR ZIP)
