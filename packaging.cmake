@@ -11,11 +11,14 @@
 # changelog, which a plain `cmake --install` leaves out.
 if(WIN32)
   # On Windows the program comes as a ZIP (cpack -G ZIP in the build
-  # folder), verlix-<version>-win64.zip: one folder with verlix.exe, the
-  # README as a text file, and the licence.
+  # folder), verlix-<version>-win64.zip: one folder with verlix.exe, a
+  # readme for Windows users and the licence, with CR LF line ends.
   install(TARGETS verlix RUNTIME DESTINATION . COMPONENT program)
-  install(FILES README.md DESTINATION . RENAME README.txt COMPONENT program)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT program)
+  configure_file(doc/windows-readme.txt ${PROJECT_BINARY_DIR}/windows/README.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${PROJECT_BINARY_DIR}/windows/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/windows/README.txt ${PROJECT_BINARY_DIR}/windows/LICENSE.txt
+    DESTINATION . COMPONENT program)
   set(CPACK_PACKAGE_NAME verlix)
   set(CPACK_PACKAGE_VENDOR "the verlix authors")
   set(CPACK_GENERATOR ZIP)
@@ -33,7 +36,8 @@ include(CMakePackageConfigHelpers)
 set(debian_dir ${PROJECT_SOURCE_DIR}/packaging/debian)
 set(generated_dir ${PROJECT_BINARY_DIR}/packaging)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/doc/verlix.1 ${debian_dir}/changelog)
+  ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/doc/verlix.1
+  ${PROJECT_SOURCE_DIR}/doc/verlix_translate.3 ${debian_dir}/changelog)
 
 # Debian wants manual pages and changelogs compressed, with no time stamp.
 find_program(GZIP_PROGRAM gzip)
@@ -88,6 +92,22 @@ if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" AND CMAKE_STRIP)
   endif()" COMPONENT development)
 endif()
 install(FILES include/verlix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+# The functions' manual page, under each function's name: one page, and
+# links to it for the other names, as Debian prefers to .so pages.
+file(MAKE_DIRECTORY ${generated_dir}/man3)
+if(GZIP_PROGRAM)
+  set(library_page verlix_translate.3.gz)
+  gzip_file(${PROJECT_SOURCE_DIR}/doc/verlix_translate.3 ${generated_dir}/man3/${library_page})
+else()
+  set(library_page verlix_translate.3)
+  configure_file(doc/verlix_translate.3 ${generated_dir}/man3/${library_page} COPYONLY)
+endif()
+string(REPLACE verlix_translate "" page_suffix ${library_page})
+foreach(function IN ITEMS verlix_init verlix_implementation verlix_version)
+  file(CREATE_LINK ${library_page} ${generated_dir}/man3/${function}${page_suffix} SYMBOLIC)
+endforeach()
+install(DIRECTORY ${generated_dir}/man3 DESTINATION ${CMAKE_INSTALL_MANDIR}
+  COMPONENT development)
 install(EXPORT verlixTargets NAMESPACE verlix::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/verlix COMPONENT development)
 configure_package_config_file(cmake/verlixConfig.cmake.in

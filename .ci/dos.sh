@@ -22,6 +22,9 @@ if ! { cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-com.cmake -DVERL
   echo "MS-DOS build or test failed"
   exit 1
 fi
+# The zip as a DOS user expects it: names of eight and three letters, and
+# texts with CR LF line ends.
+zip_holds build-dos/verlix-*-dos.zip VERLIX.COM README.TXT LICENSE.TXT
 echo "VERLIX.COM: $(stat -c %s build-dos/VERLIX.COM) bytes;" \
   "$(cd build-dos && cmake -E tar tf verlix-*-dos.zip | tr '\n' ' ')in" \
   "$(basename build-dos/verlix-*-dos.zip)"

@@ -10,6 +10,8 @@
 #   have_packages PKG...   true when every package is installed for this
 #                          machine's architecture (or for all)
 #   install_packages [--APT-OPTION...] PKG...  installs those that are missing, quietly
+#   zip_holds ZIP NAME...  true when the zip holds these files and no other,
+#                          each text file (*.txt, *.TXT) with CR LF line ends only
 #
 # Logs go to $CI_LOGS (default: a new folder under /tmp).
 CI_LOGS=${CI_LOGS:-$(mktemp -d /tmp/ci-logs.XXXXXX)}
@@ -60,4 +62,26 @@ install_packages() {
   else
     echo "  all $# packages already installed"
   fi
+}
+
+zip_holds() {
+  local zip listed expected dir name status=0
+  zip=$(realpath "$1")
+  shift
+  listed=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
+  expected=$(printf '%s\n' "$@" | sort)
+  if [[ $listed != "$expected" ]]; then
+    printf '%s holds:\n%s\nnot:\n%s\n' "$zip" "$listed" "$expected"
+    return 1
+  fi
+  dir=$(mktemp -d)
+  (cd "$dir" && cmake -E tar xf "$zip")
+  for name; do
+    [[ $name == *.[Tt][Xx][Tt] ]] || continue
+    # Every line, the last one too, ends in CR LF.
+    perl -ne 'exit 1 unless /\r\n\z/' "$dir/$name" ||
+      { echo "$name in $zip has a line that does not end in CR LF"; status=1; }
+  done
+  rm -rf "$dir"
+  return $status
 }

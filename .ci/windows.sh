@@ -48,8 +48,9 @@ echo "verlix.exe imports only: ${dlls% }"
 zip=$(ls build-windows/verlix-*-win64.zip)
 (cd "$work" && cmake -E tar xf "$OLDPWD/$zip")
 packed=$(ls "$work"/verlix-*-win64/verlix.exe)
-[[ -f $(dirname "$packed")/README.txt ]] || { echo "no README.txt in $zip"; exit 1; }
-[[ ! -f LICENSE || -f $(dirname "$packed")/LICENSE.txt ]] || { echo "no LICENSE.txt in $zip"; exit 1; }
+# The program, a readme for Windows users and the licence, as texts with CR LF.
+folder=$(basename "$zip" .zip)
+zip_holds "$zip" "$folder/verlix.exe" "$folder/README.txt" "$folder/LICENSE.txt"
 
 # The same bytes as the Linux build, from files and through pipes.
 quiet cmake -S . -B build

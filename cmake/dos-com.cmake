@@ -9,6 +9,14 @@ set(VERLIX_PLATFORM dos)
 
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
+# What the build needs of this machine, checked now (toolchain-needs.cmake).
+# In its 16-bit mode g++ reads the C library's headers for 32 bits, of
+# which gnu/stubs-32.h alone is not shared with the 64-bit ones.
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-needs.cmake)
+verlix_needs_program(g++ g++)
+execute_process(COMMAND g++ -print-multiarch OUTPUT_VARIABLE multiarch
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+verlix_needs_file(gnu/stubs-32.h /usr/include/${multiarch} g++-multilib)
 # -march=i386: no instruction a 386 lacks (DOSBox's processor has no CMOV).
 # No C library, no exceptions, no run-time type information, no unwind
 # tables, no thread-safe statics: nothing the program does needs them.

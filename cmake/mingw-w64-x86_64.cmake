@@ -9,6 +9,11 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+# What the build needs of this machine, checked now (toolchain-needs.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-needs.cmake)
+foreach(program IN LISTS CMAKE_C_COMPILER CMAKE_CXX_COMPILER CMAKE_RC_COMPILER)
+  verlix_needs_program(${program} g++-mingw-w64-x86-64-posix)
+endforeach()
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -20,6 +25,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # system's own DLLs only, under wine as on a bare Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
+if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
+  # The tests are listed, at build time, by running them.
+  verlix_needs_program(wine "wine wine64 (or configure with -DBUILD_TESTING=OFF)")
+endif()
 find_program(VERLIX_WINE NAMES wine wine64)
 if(VERLIX_WINE)
   # Quiet: wine's own diagnostics would mix with what the tests print.
