@@ -94,7 +94,10 @@ char* next_line(line_reader& r) {
     bool passing_over = false;
     for (;;) {
         char* const unread = r.text + r.begin;
-        if (auto* const newline = static_cast<char*>(std::memchr(unread, '\n', r.end - r.begin))) {
+        auto* const newline =
+            r.begin < r.end ? static_cast<char*>(std::memchr(unread, '\n', r.end - r.begin))
+                            : nullptr;
+        if (newline != nullptr) {
             *newline = '\0';
             r.begin = static_cast<std::size_t>(newline - r.text) + 1;
             if (!passing_over) return unread;
