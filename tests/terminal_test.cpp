@@ -387,19 +387,27 @@ TEST_F(Keyboard, ASignalIgnoredAtStartStaysIgnored) {
 }
 
 // A stop from outside (kill -TSTP) puts the terminal back while the program
-// is stopped, and continuing takes the keyboard again.
-TEST_F(Keyboard, StoppedAndContinued) {
+// is stopped, and continuing takes the keyboard again: at every stop, not
+// only the first. The line typed after each continue is translated only
+// once the program is back from its stop handler, ready for the next stop.
+TEST_F(Keyboard, StoppedAndContinuedTwice) {
     const pid_t job = start_as_job();
     ASSERT_GT(job, 0);
     ASSERT_TRUE(shows(banner_end)) << screen;
     ASSERT_TRUE(eventually([&] { return suspend_key_off(); }));
-    kill(job, SIGTSTP);
-    ASSERT_TRUE(eventually([&] { return is_stopped(job); }));
-    EXPECT_TRUE(settings_restored());
-    kill(job, SIGCONT);
-    EXPECT_TRUE(eventually([&] { return suspend_key_off(); }));
-    type("hand\n");
-    ASSERT_TRUE(shows("handee")) << screen;
+    const struct {
+        std::string typed, translated;
+    } rounds[] = {{"hand\n", "handee"}, {"the band\n", "the bandee"}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE("the round that types " + round.typed);
+        kill(job, SIGTSTP);
+        ASSERT_TRUE(eventually([&] { return is_stopped(job); }));
+        EXPECT_TRUE(settings_restored());
+        kill(job, SIGCONT);
+        EXPECT_TRUE(eventually([&] { return suspend_key_off(); }));
+        type(round.typed);
+        ASSERT_TRUE(shows(round.translated)) << screen;
+    }
     type("\x1a\n");
     const int status = finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

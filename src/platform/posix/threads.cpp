@@ -2,12 +2,12 @@
 // program needs no more of the C++ runtime than it does without them.
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
 #include <unistd.h>
 
+#include "cpu_quota.h"
 #include "platform.h"
 
 namespace platform {
@@ -27,50 +27,6 @@ void* serve(void* self) {
     return nullptr;
 }
 
-// Reads a small file whole into buffer, zero-terminated; false if it
-// cannot be read.
-bool read_small_file(const char* path, char* buffer, std::size_t size) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ssize_t got;
-    while ((got = read(fd, buffer, size - 1)) < 0 && errno == EINTR) {
-    }
-    close(fd);
-    if (got < 0) return false;
-    buffer[got] = '\0';
-    return true;
-}
-
-long parse_number(const char*& p) {
-    long value = -1;
-    for (; *p >= '0' && *p <= '9'; ++p) value = (value < 0 ? 0 : value * 10) + (*p - '0');
-    return value;
-}
-
-// The processors a CPU quota allows (cgroup v2 "cpu.max", then v1), rounded
-// up; 0 where there is no quota.
-int processors_of_quota() {
-    char text[128];
-    if (read_small_file("/sys/fs/cgroup/cpu.max", text, sizeof text)) {
-        const char* p = text;
-        const long quota = parse_number(p);  // "max" gives -1
-        while (*p == ' ') ++p;
-        const long period = parse_number(p);
-        if (quota > 0 && period > 0) return static_cast<int>((quota + period - 1) / period);
-        return 0;
-    }
-    char period_text[64];
-    if (read_small_file("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", text, sizeof text) &&
-        read_small_file("/sys/fs/cgroup/cpu/cpu.cfs_period_us", period_text, sizeof period_text)) {
-        const char* q = text;
-        const char* p = period_text;
-        const long quota = parse_number(q);  // "-1" gives -1 too
-        const long period = parse_number(p);
-        if (quota > 0 && period > 0) return static_cast<int>((quota + period - 1) / period);
-    }
-    return 0;
-}
-
 // An interrupted semaphore wait (a signal handler ran) simply goes on.
 void acquire(sem_t& s) {
     while (sem_wait(&s) < 0 && errno == EINTR) {
@@ -88,7 +44,7 @@ int processors_available() {
         const long online = sysconf(_SC_NPROCESSORS_ONLN);
         count = online > 0 ? static_cast<int>(online) : 1;
     }
-    const int quota = processors_of_quota();
+    const int quota = processors_of_cpu_quota();
     return quota > 0 && quota < count ? quota : count;
 }
 

@@ -1,0 +1,215 @@
+// The CPU quota that binds the process, read from a tree of cgroup files
+// laid out in a temporary folder as a system would have them: the
+// process's own cgroup in proc/self/cgroup, the mounts in
+// proc/self/mountinfo, the quota files under the mount points.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <ftw.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "cpu_quota.h"
+
+namespace {
+// The usual mounts: v2 alone, and v1's cpu hierarchy as systemd mounts it.
+const std::string v2_mount =
+    "30 24 0:26 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:4 - cgroup2 cgroup2 "
+    "rw,nsdelegate,memory_recursiveprot\n";
+const std::string v1_mounts =
+    "25 24 0:21 / /sys/fs/cgroup ro,nosuid,nodev,noexec shared:5 - tmpfs tmpfs ro,mode=755\n"
+    "33 25 0:29 / /sys/fs/cgroup/cpuset rw,nosuid,nodev,noexec,relatime shared:13 - cgroup "
+    "cgroup rw,cpuset\n"
+    "34 25 0:30 / /sys/fs/cgroup/cpu,cpuacct rw,nosuid,nodev,noexec,relatime shared:14 - cgroup "
+    "cgroup rw,cpu,cpuacct\n";
+const std::string hybrid_mounts =
+    v1_mounts +
+    "26 25 0:22 / /sys/fs/cgroup/unified rw,nosuid,nodev,noexec,relatime shared:6 - cgroup2 "
+    "cgroup2 rw,nsdelegate\n";
+
+struct fixture_file {
+    std::string path;  // under the fixture's root
+    const char* text;  // null: a folder in the file's place
+};
+
+struct quota_case {
+    const char* name;
+    std::string cgroup;     // proc/self/cgroup
+    std::string mountinfo;  // proc/self/mountinfo
+    std::vector<fixture_file> files;
+    int processors;
+};
+void PrintTo(const quota_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string a_long_mount =
+    "40 24 0:50 / /var/lib/overlay rw,relatime - overlay overlay rw,lowerdir=" +
+    std::string(9000, 'l') + "\n";
+
+const quota_case cases[] = {
+    {"V2QuotaOnlyInAParent", "0::/system.slice/job.service/inner\n", v2_mount,
+     {{"sys/fs/cgroup/system.slice/job.service/inner/cpu.max", "max 100000\n"},
+      {"sys/fs/cgroup/system.slice/job.service/cpu.max", "200000 100000\n"},
+      {"sys/fs/cgroup/system.slice/cpu.max", "max 100000\n"}},
+     2},
+    {"V2BelowOneProcessor", "0::/job\n", v2_mount,
+     {{"sys/fs/cgroup/job/cpu.max", "50000 100000\n"}}, 1},
+    {"V2RoundedUp", "0::/job\n", v2_mount, {{"sys/fs/cgroup/job/cpu.max", "250000 100000\n"}}, 3},
+    {"V2WholeProcessors", "0::/job\n", v2_mount,
+     {{"sys/fs/cgroup/job/cpu.max", "300000 100000\n"}}, 3},
+    {"V2MaxEverywhere", "0::/a/b\n", v2_mount,
+     {{"sys/fs/cgroup/a/b/cpu.max", "max 100000\n"}, {"sys/fs/cgroup/a/cpu.max", "max 100000\n"}},
+     0},
+    {"V2SmallestOfTwoLevelsBelow", "0::/a/b\n", v2_mount,
+     {{"sys/fs/cgroup/a/b/cpu.max", "100000 100000\n"},
+      {"sys/fs/cgroup/a/cpu.max", "400000 100000\n"}},
+     1},
+    {"V2SmallestOfTwoLevelsAbove", "0::/a/b\n", v2_mount,
+     {{"sys/fs/cgroup/a/b/cpu.max", "600000 100000\n"},
+      {"sys/fs/cgroup/a/cpu.max", "200000 100000\n"}},
+     2},
+    {"V2MissingFileInTheOwnCgroup", "0::/a/b\n", v2_mount,
+     {{"sys/fs/cgroup/a/b", nullptr}, {"sys/fs/cgroup/a/cpu.max", "100000 100000\n"}}, 1},
+    {"V2UnreadableFileInTheOwnCgroup", "0::/a/b\n", v2_mount,
+     {{"sys/fs/cgroup/a/b/cpu.max", nullptr}, {"sys/fs/cgroup/a/cpu.max", "300000 100000\n"}},
+     3},
+    {"V2GarbledFile", "0::/a\n", v2_mount, {{"sys/fs/cgroup/a/cpu.max", "fifty\n"}}, 0},
+    {"V2QuotaOfTheRootCgroup", "0::/\n", v2_mount, {{"sys/fs/cgroup/cpu.max", "200000 50000\n"}},
+     4},
+    {"V1OwnCgroup", "12:pids:/user.slice\n4:cpu,cpuacct:/user.slice/job\n1:name=systemd:/x\n",
+     v1_mounts,
+     {{"sys/fs/cgroup/cpu,cpuacct/user.slice/job/cpu.cfs_quota_us", "150000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/user.slice/job/cpu.cfs_period_us", "100000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/user.slice/cpu.cfs_quota_us", "-1\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/user.slice/cpu.cfs_period_us", "100000\n"}},
+     2},
+    {"V1NoQuota", "4:cpu,cpuacct:/job\n", v1_mounts,
+     {{"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "-1\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "-1\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
+     0},
+    {"V1SmallestOfTwoLevels", "4:cpu,cpuacct:/a/b\n", v1_mounts,
+     {{"sys/fs/cgroup/cpu,cpuacct/a/b/cpu.cfs_quota_us", "50000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/a/b/cpu.cfs_period_us", "10000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_quota_us", "70000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_period_us", "100000\n"}},
+     1},
+    {"V1UnreadablePeriod", "4:cpu,cpuacct:/a/b\n", v1_mounts,
+     {{"sys/fs/cgroup/cpu,cpuacct/a/b/cpu.cfs_quota_us", "50000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/a/b/cpu.cfs_period_us", nullptr},
+      {"sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_quota_us", "500000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_period_us", "100000\n"}},
+     5},
+    // cpuset is not cpu: its line and its mount come first, with files
+    // that would give one processor.
+    {"V1CpuAmongOtherControllers", "5:cpuset:/decoy\n4:cpuacct,cpu:/real\n", v1_mounts,
+     {{"sys/fs/cgroup/cpuset/decoy/cpu.cfs_quota_us", "100000\n"},
+      {"sys/fs/cgroup/cpuset/decoy/cpu.cfs_period_us", "100000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/real/cpu.cfs_quota_us", "200000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/real/cpu.cfs_period_us", "100000\n"}},
+     2},
+    // The cpu controller on v1, the rest of the cgroups on v2.
+    {"HybridQuotaInV1", "4:cpu,cpuacct:/job\n1:name=systemd:/job\n0::/job\n", hybrid_mounts,
+     {{"sys/fs/cgroup/unified/job", nullptr},
+      {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "300000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+     3},
+    // Were a quota set in both hierarchies, the smaller would bind.
+    {"HybridSmallerInV1", "4:cpu,cpuacct:/job\n0::/job\n", hybrid_mounts,
+     {{"sys/fs/cgroup/unified/job/cpu.max", "300000 100000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "200000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+     2},
+    {"HybridSmallerInV2", "4:cpu,cpuacct:/job\n0::/job\n", hybrid_mounts,
+     {{"sys/fs/cgroup/unified/job/cpu.max", "100000 100000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "200000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+     1},
+    // A container's own cgroup mounted as the root (no cgroup namespace):
+    // its files are at the mount point, whatever lies below it.
+    {"V2MountOfACgroupBelowTheRoot", "0::/docker/abc\n",
+     "31 24 0:26 /docker/other /mnt/other rw - cgroup2 cgroup2 rw\n"
+     "30 24 0:26 /docker/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+     {{"mnt/other/cpu.max", "100000 100000\n"},
+      {"sys/fs/cgroup/docker/abc/cpu.max", "100000 100000\n"},
+      {"sys/fs/cgroup/cpu.max", "200000 100000\n"}},
+     2},
+    {"V2OwnCgroupBelowAMountedOne", "0::/docker/abc/job\n",
+     "30 24 0:26 /docker/abc/ /sys/fs/cgroup/ rw - cgroup2 cgroup2 rw\n",
+     {{"sys/fs/cgroup/job/cpu.max", "300000 100000\n"},
+      {"sys/fs/cgroup/cpu.max", "500000 100000\n"}},
+     3},
+    // Outside the cgroup namespace's root: the mounted cgroup is not above it.
+    {"V2CgroupOutsideTheNamespace", "0::/../elsewhere\n", v2_mount,
+     {{"sys/fs/cgroup/cpu.max", "100000 100000\n"}}, 0},
+    {"V2MountPointWithASpace", "0::/job\n",
+     "30 24 0:26 / /sys/fs/cgroup\\040two rw - cgroup2 cgroup2 rw\n",
+     {{"sys/fs/cgroup two/job/cpu.max", "100000 100000\n"}}, 1},
+    // A mount line longer than any buffer before the one that counts, which
+    // has no newline.
+    {"V2AfterALongMountLine", "0::/job", a_long_mount + v2_mount.substr(0, v2_mount.size() - 1),
+     {{"sys/fs/cgroup/job/cpu.max", "100000 100000\n"}}, 1},
+    {"NoCgroupFile", "", v2_mount, {{"proc/self/cgroup", nullptr}, {"sys/fs/cgroup/cpu.max", "1 1\n"}},
+     0},
+    {"NoMountOfTheHierarchy", "0::/job\n", v1_mounts,
+     {{"sys/fs/cgroup/job/cpu.max", "100000 100000\n"}}, 0},
+};
+
+class CpuQuota : public testing::TestWithParam<quota_case> {
+protected:
+    std::string root;
+
+    void SetUp() override {
+        char name[] = "/tmp/verlix-cgroup-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root = name;
+    }
+
+    void TearDown() override {
+        nftw(
+            root.c_str(),
+            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+
+    void make_folders(const std::string& path) {
+        for (std::size_t slash = path.find('/'); slash != std::string::npos;
+             slash = path.find('/', slash + 1))
+            ASSERT_TRUE(mkdir((root + "/" + path.substr(0, slash)).c_str(), 0755) == 0 ||
+                        errno == EEXIST)
+                << path;
+    }
+
+    void lay_out(const fixture_file& f) {
+        make_folders(f.path);
+        const std::string where = root + "/" + f.path;
+        if (f.text == nullptr) {
+            ASSERT_EQ(mkdir(where.c_str(), 0755), 0) << where;
+            return;
+        }
+        std::ofstream out(where, std::ios::binary);
+        out << f.text;
+        ASSERT_TRUE(out.good()) << where;
+    }
+};
+
+TEST_P(CpuQuota, SmallestFromTheOwnCgroupUp) {
+    const quota_case& c = GetParam();
+    lay_out({"proc/self/mountinfo", c.mountinfo.c_str()});
+    bool cgroup_laid_out = false;
+    for (const fixture_file& f : c.files) {
+        lay_out(f);
+        cgroup_laid_out = cgroup_laid_out || f.path == "proc/self/cgroup";
+    }
+    if (!cgroup_laid_out) lay_out({"proc/self/cgroup", c.cgroup.c_str()});
+    EXPECT_EQ(platform::processors_of_cpu_quota(root.c_str()), c.processors);
+    // The same with the root named with a slash at its end.
+    EXPECT_EQ(platform::processors_of_cpu_quota((root + "/").c_str()), c.processors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, CpuQuota, testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+}  // namespace
