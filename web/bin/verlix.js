@@ -4,7 +4,9 @@
 // ends the text, CR LF line ends out), with its banner on standard error,
 // so that `npx verlix < in.txt > out.txt` writes the bytes the program
 // writes. Arguments are ignored, as the program ignores them.
+import { spawnSync } from 'node:child_process';
 import { readSync, writeSync } from 'node:fs';
+import { isatty } from 'node:tty';
 import { Translator } from '../verlix.js';
 
 const banner = '\r\n\r\nQuarrendel \'Quorvan Style\' text translator V1.0\r\n\r\n' +
@@ -48,20 +50,64 @@ try {
   // A closed standard error costs the banner, not the run.
 }
 const translator = new Translator({ dos: true });
-const input = Buffer.allocUnsafe(1 << 20);
-while (!translator.ended) {
-  let count;
-  try {
-    count = retrying(() => readSync(0, input, 0, input.length, null));
-  } catch (error) {
-    if (error.code === 'EOF') break; // Windows: a pipe whose writer has gone
-    fail('read standard input', error);
-  }
-  if (count === 0) break;
-  const out = translator.push(input.subarray(0, count));
+
+function translateAndWrite(bytes) {
+  const out = translator.push(bytes);
   try {
     writeAll(1, out);
   } catch (error) {
     fail('write standard output', error);
   }
 }
+
+// Files and pipes: read by read, each read's translation written at once.
+function fromFileOrPipe() {
+  const input = Buffer.allocUnsafe(1 << 20);
+  while (!translator.ended) {
+    let count;
+    try {
+      count = retrying(() => readSync(0, input, 0, input.length, null));
+    } catch (error) {
+      if (error.code === 'EOF') break; // Windows: a pipe whose writer has gone
+      fail('read standard input', error);
+    }
+    if (count === 0) break;
+    translateAndWrite(input.subarray(0, count));
+  }
+}
+
+// A POSIX terminal's suspend key (Ctrl-Z) would stop Node: it is turned off
+// for the run, so that Ctrl-Z reaches the text and ends it, and the
+// terminal is put back however the run ends. Lines are read as they come,
+// so that a signal (Ctrl-C) is handled at once.
+async function fromKeyboard() {
+  const stty = (...args) => spawnSync('stty', args, { stdio: ['inherit', 'pipe', 'ignore'] });
+  const saved = stty('-g');
+  let restore = () => {};
+  if (saved.status === 0 && stty('susp', 'undef').status === 0) {
+    const settings = saved.stdout.toString().trim();
+    restore = () => {
+      restore = () => {};
+      stty(settings);
+    };
+  }
+  process.on('exit', () => restore());
+  for (const signal of ['SIGINT', 'SIGQUIT', 'SIGTERM', 'SIGHUP']) {
+    process.once(signal, () => {
+      restore();
+      process.kill(process.pid, signal); // its own action, now that nobody listens
+    });
+  }
+  try {
+    for await (const line of process.stdin) {
+      translateAndWrite(line);
+      if (translator.ended) break;
+    }
+  } catch (error) {
+    fail('read standard input', error);
+  }
+  restore();
+}
+
+if (process.platform !== 'win32' && isatty(0)) await fromKeyboard();
+else fromFileOrPipe();

@@ -127,3 +127,24 @@ test('errors: status 1 and one line that says which stream failed', () => {
     assert.ok(last(native).startsWith(start), `${what}, native: ${last(native)}`);
   }
 });
+
+// npx draws a spinner on a terminal while it starts the command: a braille
+// character, then the cursor back to the line's start and the line wiped.
+const withoutSpinner = (shown) => shown.replace(/\u00e2[\u00a0-\u00a3][\u0080-\u00bf]\u001b\[1G\u001b\[0K/g, '');
+
+for (const how of ['ctrl-z', 'ctrl-c']) {
+  test(`typed at a terminal, ${how}: as the program, and the terminal put back`, () => {
+    const typed = (...command) => {
+      const run = spawnSync('python3', [join(here, 'keyboard.py'), how, ...command],
+        { cwd: project, encoding: 'utf8', timeout: 60000 });
+      assert.equal(run.status, 0, `${command.join(' ')}: ${run.stdout}${run.stderr}`);
+      return JSON.parse(run.stdout);
+    };
+    const native = typed(program);
+    const run = typed('npx', 'verlix');
+    assert.equal(run.restored, true, 'the terminal as it was');
+    assert.equal(native.restored, true, 'the terminal as it was, native');
+    assert.equal(run.status, native.status);
+    assert.equal(withoutSpinner(run.shown), native.shown);
+  });
+}
