@@ -48,6 +48,13 @@ async function translateFile(chosen) {
 
 worker.addEventListener('message', ({ data }) => {
   if (data.ready || data.job !== job) return;
+  if (data.unreadable) {
+    // A file is read from where it was opened: moved or changed since, it
+    // cannot be read again.
+    status.textContent = `Could not read ${file.name} (moved or changed since it was opened?): ` +
+      'open it again.';
+    return;
+  }
   if (data.error) {
     status.textContent = `Could not translate ${file.name}: ${data.error}`;
     return;

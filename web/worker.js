@@ -18,7 +18,14 @@ self.addEventListener('message', async ({ data: { job, file, dos } }) => {
     let done = 0;
     const reader = file.stream().getReader();
     for (;;) {
-      const { value, done: finished } = await reader.read();
+      let piece;
+      try {
+        piece = await reader.read();
+      } catch (error) {
+        self.postMessage({ job, unreadable: true, error: String(error) });
+        return;
+      }
+      const { value, done: finished } = piece;
       if (finished) break;
       if (job !== latest) {
         reader.cancel();

@@ -5,10 +5,13 @@
 import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { launchChromium } from './chromium.js';
+import { serve } from './serve.js';
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -72,4 +75,21 @@ test('the command it shows serves a page that translates', async () => {
   await page.click('#input');
   await page.keyboard.type('the band played on ');
   assert.equal(await page.$eval('#output', (e) => e.value), 'the bandee prayed on ');
+});
+
+test('served before the build, the page says the same', async () => {
+  // The page's own files, without the WebAssembly that build.sh makes.
+  const copy = mkdtempSync(join(tmpdir(), 'verlix-unbuilt-'));
+  let unbuilt;
+  try {
+    for (const f of ['index.html', 'page.js', 'page.css', 'worker.js', 'verlix.js', 'lib'])
+      cpSync(join(web, f), join(copy, f), { recursive: true });
+    unbuilt = await serve(copy);
+    await page.goto(unbuilt.url);
+    await page.waitForSelector('#not-loaded', { visible: true, timeout: 10000 });
+    assert.match(await page.$eval('#not-loaded', (e) => e.innerText), /run bash build\.sh there first/);
+  } finally {
+    unbuilt?.server.close();
+    rmSync(copy, { recursive: true, force: true });
+  }
 });

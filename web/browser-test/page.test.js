@@ -211,6 +211,16 @@ if (process.env.VERLIX_SCREENSHOT) test('a picture of the page', async () => {
   await page.screenshot({ path: process.env.VERLIX_SCREENSHOT });
 });
 
+test('a file gone since it was opened: the page says so when the rules change', async () => {
+  rmSync(join(files, 'opened.txt'));
+  await page.click('#dos');
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Could not'));
+  assert.match(await page.$eval('#status', (e) => e.textContent), /^Could not read opened\.txt .*open it again\.$/);
+  assert.equal(await (await saveButton()).isVisible(), false);
+  await page.click('#dos');
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Could not'));
+});
+
 test('no error on the console', () => {
   assert.deepEqual(problems, []);
 });
