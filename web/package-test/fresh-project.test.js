@@ -60,9 +60,13 @@ test('TypeScript, with the shipped typings', () => {
     'typescript: ok\n');
 });
 
+// npm's own notice of a newer npm, which it may print on any run, is no
+// part of what the package writes.
+const env = { ...process.env, npm_config_update_notifier: 'false' };
+
 // Runs a command line in the fresh project through the shell, as typed.
 function shell(line, input) {
-  return spawnSync('bash', ['-c', line], { cwd: project, input, maxBuffer: 256 << 20 });
+  return spawnSync('bash', ['-c', line], { cwd: project, input, env, maxBuffer: 256 << 20 });
 }
 
 // Bytes of every value, Ctrl-Z aside (the first would end the text), with
@@ -136,7 +140,7 @@ for (const how of ['ctrl-z', 'ctrl-c']) {
   test(`typed at a terminal, ${how}: as the program, and the terminal put back`, () => {
     const typed = (...command) => {
       const run = spawnSync('python3', [join(here, 'keyboard.py'), how, ...command],
-        { cwd: project, encoding: 'utf8', timeout: 60000 });
+        { cwd: project, env, encoding: 'utf8', timeout: 60000 });
       assert.equal(run.status, 0, `${command.join(' ')}: ${run.stdout}${run.stderr}`);
       return JSON.parse(run.stdout);
     };
