@@ -15,7 +15,6 @@ function showTranslation() {
   output.value = translate(input.value, { dos: dos.checked });
 }
 input.addEventListener('input', showTranslation);
-dos.addEventListener('change', showTranslation);
 $('implementation').textContent = `Translation: WebAssembly, ${implementation()} path.`;
 
 const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
@@ -40,7 +39,7 @@ async function translateFile(chosen) {
   if (save.href) URL.revokeObjectURL(save.href);
   save.hidden = true;
   progress.value = 0;
-  status.textContent = `Translating ${chosen.name}…`;
+  status.textContent = `Translating ${chosen.name}${dos.checked ? ' under the DOS text rules' : ''}…`;
   const rules = { dos: dos.checked };
   const mine = job;
   await workerReady;
@@ -49,6 +48,13 @@ async function translateFile(chosen) {
 
 worker.addEventListener('message', ({ data }) => {
   if (data.ready || data.job !== job) return;
+  if (data.unreadable) {
+    // A file is read from where it was opened: moved or changed since, it
+    // cannot be read again.
+    status.textContent = `Could not read ${file.name} (moved or changed since it was opened?): ` +
+      'open it again.';
+    return;
+  }
   if (data.error) {
     status.textContent = `Could not translate ${file.name}: ${data.error}`;
     return;
@@ -57,11 +63,17 @@ worker.addEventListener('message', ({ data }) => {
   if (data.result) {
     progress.value = 1;
     status.textContent = `${file.name}: ${file.size.toLocaleString()} bytes in, ` +
-      `${data.result.size.toLocaleString()} bytes out.`;
+      `${data.result.size.toLocaleString()} bytes out${data.dos ? ', under the DOS text rules' : ''}.`;
     save.href = URL.createObjectURL(data.result);
     save.download = `verlix-${file.name}`;
     save.hidden = false;
   }
+});
+
+// The rules apply to both: a file in hand is translated again under the new ones.
+dos.addEventListener('change', () => {
+  showTranslation();
+  if (file) translateFile(file);
 });
 
 $('file').addEventListener('change', (e) => {

@@ -3,6 +3,11 @@
 /** A text as bytes: strings are taken as UTF-8. */
 export type Text = string | Uint8Array | ArrayBufferView | ArrayBuffer;
 
+/**
+ * The rules. Anything else (options that are not an object, a name other
+ * than these two, a value other than true, false or undefined) throws a
+ * TypeError, as a text of the wrong type does.
+ */
 export interface TranslateOptions {
   /** Write each newline (LF) as CR LF. */
   crlf?: boolean;
@@ -23,15 +28,21 @@ export interface TranslateOptions {
  */
 export function translate(text: string, options?: TranslateOptions): string;
 export function translate(text: Uint8Array | ArrayBufferView | ArrayBuffer, options?: TranslateOptions): Uint8Array;
+export function translate(text: Text, options?: TranslateOptions): string | Uint8Array;
 
 /**
  * A text translated in pieces: each push returns the translation of its
  * piece, and the pieces' translations joined are the whole text's, however
- * the text was cut.
+ * the text was cut. As with translate, a string gives a string and bytes
+ * give bytes.
  */
 export class Translator {
   constructor(options?: TranslateOptions);
-  push(piece: Text): Uint8Array;
+  push(piece: string): string;
+  push(piece: Uint8Array | ArrayBufferView | ArrayBuffer): Uint8Array;
+  push(piece: Text): string | Uint8Array;
+  /** Under the dos rules, whether a Ctrl-Z has ended the text: what is pushed after it gives nothing. */
+  readonly ended: boolean;
 }
 
 /** The same as a stream: bytes (or strings, as UTF-8) in, bytes out. */

@@ -17,31 +17,57 @@ function bytesOf(chunk) {
   throw new TypeError('verlix: text must be a string, a Uint8Array or an ArrayBuffer');
 }
 
+// The options, checked: a mistyped one would otherwise pass unnoticed and
+// give the text under other rules than those asked for.
+const optionNames = ['crlf', 'dos'];
+function rulesOf(options) {
+  if (options === undefined) return {};
+  if (typeof options !== 'object' || options === null || Array.isArray(options))
+    throw new TypeError('verlix: options must be an object such as { crlf: true } or { dos: true }');
+  for (const name of Object.keys(options)) {
+    if (!optionNames.includes(name))
+      throw new TypeError(`verlix: there is no option ${name} (the options are crlf and dos)`);
+    if (options[name] !== undefined && typeof options[name] !== 'boolean')
+      throw new TypeError(`verlix: option ${name} must be true or false`);
+  }
+  return options;
+}
+
 // Translates a whole text: a string gives a string, bytes give bytes.
-export function translate(text, options = {}) {
-  const out = new Translation(engine, options).push(bytesOf(text));
+export function translate(text, options) {
+  const rules = rulesOf(options);
+  const out = new Translation(engine, rules).push(bytesOf(text));
   return typeof text === 'string' ? decoder.decode(out) : out;
 }
 
 // Translates a text that comes in pieces: each push gives the translation
 // of its piece, and the pieces' translations joined are the whole text's.
+// As with translate, a string gives a string and bytes give bytes. A
+// string is a whole number of characters, and so is its translation: a
+// suffix goes in before a boundary, never inside a character.
 export class Translator {
   #translation;
-  constructor(options = {}) {
-    this.#translation = new Translation(engine, options);
+  constructor(options) {
+    this.#translation = new Translation(engine, rulesOf(options));
   }
   push(chunk) {
-    return this.#translation.push(bytesOf(chunk));
+    const out = this.#translation.push(bytesOf(chunk));
+    return typeof chunk === 'string' ? decoder.decode(out) : out;
+  }
+  // Under the program's rules, whether a Ctrl-Z has ended the text: what is
+  // pushed after it gives nothing.
+  get ended() {
+    return this.#translation.ended;
   }
 }
 
 // The same as a stream: bytes (or strings, taken as UTF-8) in, bytes out.
 export class TranslateStream extends TransformStream {
-  constructor(options = {}) {
-    const translator = new Translator(options);
+  constructor(options) {
+    const translation = new Translation(engine, rulesOf(options));
     super({
       transform(chunk, controller) {
-        const out = translator.push(chunk);
+        const out = translation.push(bytesOf(chunk));
         if (out.length > 0) controller.enqueue(out);
       },
     });

@@ -6,7 +6,10 @@ import { Translator } from './verlix.js';
 // does not hold the whole output in its own memory.
 const gather = 16 << 20;
 
+let latest = 0; // the page's newest job: an older one is given up
+
 self.addEventListener('message', async ({ data: { job, file, dos } }) => {
+  latest = job;
   try {
     const translator = new Translator({ dos });
     const blobs = [];
@@ -15,8 +18,19 @@ self.addEventListener('message', async ({ data: { job, file, dos } }) => {
     let done = 0;
     const reader = file.stream().getReader();
     for (;;) {
-      const { value, done: finished } = await reader.read();
+      let piece;
+      try {
+        piece = await reader.read();
+      } catch (error) {
+        self.postMessage({ job, unreadable: true, error: String(error) });
+        return;
+      }
+      const { value, done: finished } = piece;
       if (finished) break;
+      if (job !== latest) {
+        reader.cancel();
+        return;
+      }
       const out = translator.push(value);
       parts.push(out);
       held += out.length;
@@ -29,7 +43,7 @@ self.addEventListener('message', async ({ data: { job, file, dos } }) => {
       self.postMessage({ job, done });
     }
     blobs.push(new Blob(parts));
-    self.postMessage({ job, done, result: new Blob(blobs, { type: 'application/octet-stream' }) });
+    self.postMessage({ job, done, dos, result: new Blob(blobs, { type: 'application/octet-stream' }) });
   } catch (error) {
     self.postMessage({ job, error: String(error) });
   }

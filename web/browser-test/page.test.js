@@ -3,7 +3,9 @@
 // translated as it is typed; a dropped file of several megabytes comes out
 // with the verlix program's own bytes under the DOS rules, and an opened
 // file as the library gives it without them; the progress bar moves on the
-// way; nothing is written to the console as an error.
+// way; the Save button shows only once there is a file to save, and saves
+// it; a change of the rules translates the file in hand again; nothing is
+// written to the console as an error.
 //
 // VERLIX_PROGRAM names the native program (default: build/verlix beside
 // web/); CHROMIUM the browser (default /usr/bin/chromium); with
@@ -11,7 +13,7 @@
 import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync, existsSync, readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -40,8 +42,12 @@ function bigText() {
   return Buffer.concat(parts);
 }
 
+const openedText = () => bigText().subarray(0, 3 << 20);
+
 let server;
 let url;
+let downloads;
+let files;
 let chromium;
 let page;
 const texts = new Map();
@@ -51,7 +57,12 @@ const problems = [];
 before(async () => {
   ({ server, url } = await serve(web, texts, (path, body) => received.set(path, body)));
   chromium = await launchChromium();
-  page = await chromium.browser.newPage();
+  downloads = mkdtempSync(join(tmpdir(), 'verlix-downloads-'));
+  files = mkdtempSync(join(tmpdir(), 'verlix-page-'));
+  const context = await chromium.browser.createBrowserContext({
+    downloadBehavior: { policy: 'allow', downloadPath: downloads },
+  });
+  page = await context.newPage();
   await page.setViewport({ width: 1100, height: 660 });
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
@@ -63,9 +74,17 @@ before(async () => {
 after(async () => {
   await chromium?.close();
   server?.close();
+  for (const dir of [downloads, files]) if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
 const value = (id) => page.$eval(`#${id}`, (e) => e.value);
+
+const saveButton = () => page.$('#save');
+
+test('no Save button before there is a file to save', async () => {
+  assert.equal(await (await saveButton()).isVisible(), false);
+  assert.equal(await (await saveButton()).boundingBox(), null);
+});
 
 test('the page uses the SIMD path', async () => {
   assert.match(await page.$eval('#implementation', (e) => e.textContent), /simd128/);
@@ -148,18 +167,39 @@ test('a dropped file under the DOS rules gives the program\'s bytes', async () =
 });
 
 test('an opened file without the DOS rules gives the library\'s bytes', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'verlix-page-'));
-  try {
-    const text = bigText().subarray(0, 3 << 20);
-    const file = join(dir, 'opened.txt');
-    writeFileSync(file, text);
-    const chooser = await page.$('#file');
-    await chooser.uploadFile(file);
-    const got = await savedFile('opened.txt');
-    sameBytes(new Uint8Array(got), model.translate(text), 'the opened file');
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
+  // The file stays where it is, as a user's does, for the page to read again.
+  const file = join(files, 'opened.txt');
+  writeFileSync(file, openedText());
+  const chooser = await page.$('#file');
+  await chooser.uploadFile(file);
+  const got = await savedFile('opened.txt');
+  sameBytes(new Uint8Array(got), model.translate(openedText()), 'the opened file');
+});
+
+test('the Save button, once shown, saves the translated file', async () => {
+  assert.equal(await (await saveButton()).isVisible(), true);
+  await (await saveButton()).click();
+  const saved = join(downloads, 'verlix-opened.txt');
+  const finished = () => existsSync(saved) && !readdirSync(downloads).some((f) => f.endsWith('.crdownload'));
+  for (let tries = 0; !finished(); tries++) {
+    assert.ok(tries < 300, `nothing saved as ${saved}: ${readdirSync(downloads).join(', ')}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
   }
+  sameBytes(new Uint8Array(readFileSync(saved)), model.translate(openedText()), 'the saved file');
+});
+
+test('turning the DOS rules on and off translates the file in hand again', async () => {
+  const text = openedText();
+  const expected = execFileSync(program, { input: text, stdio: ['pipe', 'pipe', 'ignore'], maxBuffer: 64 << 20 });
+  await page.click('#dos');
+  // The file's old translation is no longer offered while the new one is made.
+  assert.equal(await (await saveButton()).isVisible(), false);
+  assert.match(await page.$eval('#status', (e) => e.textContent), /^Translating opened\.txt under the DOS text rules/);
+  sameBytes(new Uint8Array(await savedFile('opened.txt')), new Uint8Array(expected), 'under the DOS rules');
+  assert.match(await page.$eval('#status', (e) => e.textContent), /under the DOS text rules\.$/);
+  await page.click('#dos');
+  sameBytes(new Uint8Array(await savedFile('opened.txt')), model.translate(text), 'without them again');
+  assert.doesNotMatch(await page.$eval('#status', (e) => e.textContent), /DOS/);
 });
 
 if (process.env.VERLIX_SCREENSHOT) test('a picture of the page', async () => {
@@ -169,6 +209,16 @@ if (process.env.VERLIX_SCREENSHOT) test('a picture of the page', async () => {
     e.dispatchEvent(new Event('input'));
   });
   await page.screenshot({ path: process.env.VERLIX_SCREENSHOT });
+});
+
+test('a file gone since it was opened: the page says so when the rules change', async () => {
+  rmSync(join(files, 'opened.txt'));
+  await page.click('#dos');
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Could not'));
+  assert.match(await page.$eval('#status', (e) => e.textContent), /^Could not read opened\.txt .*open it again\.$/);
+  assert.equal(await (await saveButton()).isVisible(), false);
+  await page.click('#dos');
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Could not'));
 });
 
 test('no error on the console', () => {

@@ -99,3 +99,38 @@ test('a translator after a Ctrl-Z gives nothing more', () => {
   assert.equal(Buffer.from(t.push('hand\x1a')).toString(), 'hand');
   assert.equal(t.push('more text\n').length, 0);
 });
+
+test('a pushed string gives a string, pushed bytes give bytes', () => {
+  const t = new Translator();
+  const pieces = ['the ba', 'nd pla', 'yed on: naï', 've ', 'café w', 'orld ', '🎸 rock\n'];
+  const out = pieces.map((p) => t.push(p));
+  for (const o of out) assert.equal(typeof o, 'string');
+  assert.equal(out.join(''), translate(pieces.join('')));
+  assert.equal(out[1], 'ndee pra');
+  const b = new Translator();
+  const bytesOut = [b.push(new TextEncoder().encode('the ba')), b.push(new TextEncoder().encode('nd '))];
+  for (const o of bytesOut) assert.ok(o instanceof Uint8Array);
+  assert.equal(Buffer.from(joined(bytesOut)).toString(), 'the bandee ');
+});
+
+test('strings cut anywhere between characters give the whole text\'s string', () => {
+  const text = 'Pull the rolling rock around. naïve café, 日本語 and 🎸 world\r\nhand\x1a ld ';
+  const characters = [...text];
+  for (const options of [{}, { crlf: true }, { dos: true }]) {
+    const whole = translate(text, options);
+    for (let c = 0; c <= characters.length; c++) {
+      const t = new Translator(options);
+      const got = t.push(characters.slice(0, c).join('')) + t.push(characters.slice(c).join(''));
+      assert.equal(got, whole, `${JSON.stringify(options)}, cut at character ${c}`);
+    }
+  }
+});
+
+test('ended tells when a Ctrl-Z has ended the text', () => {
+  const t = new Translator({ dos: true });
+  t.push('hand');
+  assert.equal(t.ended, false);
+  t.push('\x1a');
+  assert.equal(t.ended, true);
+  assert.equal(new Translator().push('\x1a') + new Translator().ended, '\x1afalse');
+});

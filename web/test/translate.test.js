@@ -142,3 +142,33 @@ test('other values are refused', () => {
   assert.throws(() => translate(42), TypeError);
   assert.throws(() => translate(null), TypeError);
 });
+
+// Options of the wrong kind would give the text under other rules than
+// those asked for: each is refused with a TypeError that says what is
+// wrong, as a text of the wrong kind is.
+test('options of the wrong kind are refused, clearly', async () => {
+  const { Translator, TranslateStream } = await import('../verlix.js');
+  const notAnObject = /^verlix: options must be an object/;
+  const cases = [
+    [() => translate('hand\n', 'crlf'), notAnObject],
+    [() => translate('hand\n', 1), notAnObject],
+    [() => translate('hand\n', true), notAnObject],
+    [() => translate('x', null), notAnObject],
+    [() => translate('x', ['crlf']), notAnObject],
+    [() => new Translator(null), notAnObject],
+    [() => new Translator('dos'), notAnObject],
+    [() => new TranslateStream(null), notAnObject],
+    [() => translate('x', { crlf: 1 }), /^verlix: option crlf must be true or false$/],
+    [() => translate('x', { dos: 'yes' }), /^verlix: option dos must be true or false$/],
+    [() => new Translator({ dos: null }), /^verlix: option dos must be true or false$/],
+    [() => translate('x', { crfl: true }), /^verlix: there is no option crfl/],
+    [() => translate(42), /^verlix: text must be/],
+  ];
+  for (const [call, message] of cases)
+    assert.throws(call, (e) => e instanceof TypeError && message.test(e.message), call.toString());
+  // What is not wrong still goes through.
+  assert.equal(translate('hand\n', undefined), 'handee\n');
+  assert.equal(translate('hand\n', {}), 'handee\n');
+  assert.equal(translate('hand\n', { crlf: undefined, dos: false }), 'handee\n');
+  assert.equal(new Translator(undefined).push('hand\n'), 'handee\n');
+});
