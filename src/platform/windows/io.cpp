@@ -30,11 +30,11 @@ DWORD largest_transfer(HANDLE h, std::size_t wanted) {
 }
 
 // Whether a read of the pipe would wait. Only a pipe of Windows' own can
-// be looked into; a socket, or under wine a host's pipe or FIFO, answers
-// ERROR_NOT_SUPPORTED even once its writer has gone. Where it cannot be
-// told, the answer is that it would wait: what is held is then written
-// before the read, which costs a few more writes, where the other answer
-// would hold the output for as long as the writer pauses.
+// be looked into: a socket cannot, nor under wine a pipe or FIFO of the
+// host's (ERROR_NOT_SUPPORTED, even once its writer has gone). Where it
+// cannot be told, the answer is that it would wait: what is held is then
+// written before the read, which costs a few more writes, where the other
+// answer would hold the output for as long as the writer pauses.
 bool pipe_would_wait(HANDLE in) {
     DWORD waiting = 0;
     if (PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr)) return waiting == 0;
