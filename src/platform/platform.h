@@ -23,11 +23,15 @@ struct read_result {
 read_result read_input(unsigned char* buffer, std::size_t size);
 
 // Whether a read now would wait for input that is not there yet (a
-// keyboard, a live pipe); false for files, and wherever it cannot tell.
+// keyboard, a live pipe); false for files, true wherever it cannot tell
+// (what is held is then written first: a few more writes at most).
 bool input_would_wait();
 
 // Writes all n bytes to standard output. Returns 0, or the system's error
-// number.
+// number; the platform itself never ends the process here. Where the
+// system does not end a writer whose reader has gone (as SIGPIPE does),
+// that error is returned, and the platform writes nothing more to standard
+// error after it: the run ends with status 1, as quietly.
 int write_output(const unsigned char* data, std::size_t n);
 
 // Closes standard output, reporting a failure that shows only then.

@@ -12,7 +12,9 @@
 // are made either way: Cnn.R1 holds "1" when the status was 1 or more, and
 // Cnn.R2 holds "2" when it was 2 or more; a missing file means the line
 // never ran. Where the screen matters, SCREEN.COM copies it to Cnn.SCR
-// after the run; a typed case has KEYS.COM type its keys first.
+// after the run; a typed case has KEYS.COM type its keys first. Before some
+// cases FILL.COM leaves the memory where the program loads full of bytes
+// that are not zero, as a DOS that has run other programs may hand it over.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -38,6 +40,7 @@ struct dos_case {
     std::string input;  // the bytes the program reads
     where place = where::file;
     std::string keys;  // for a typed case: ~ is Enter, ^ is Ctrl-Z
+    bool memory_filled = false;  // FILL.COM runs just before the program
 };
 
 bool is_typed(where place) { return place == where::typed || place == where::typed_on_screen; }
@@ -94,6 +97,9 @@ std::vector<dos_case> cases() {
     };
     auto type = [&](const std::string& keys, where place) {
         c.push_back({console_bytes(keys), place, keys});
+    };
+    auto add_in_used_memory = [&](std::string input) {
+        c.push_back({std::move(input), where::file, "", true});
     };
     using namespace std::string_literals;
     // The driver's edge cases, with zero bytes as ordinary boundaries and
@@ -163,6 +169,10 @@ std::vector<dos_case> cases() {
     // A disk that fills up: a write error, after an exact start of the output,
     // and the message on the screen.
     add(prose(400 * 1024), where::full_disk);
+    // Memory that another program has used: the program's zeroed data must
+    // be zero all the same, for a short input and for one of many blocks.
+    add_in_used_memory("hello world\nThe BAND played ON and ON\nhand");
+    add_in_used_memory(prose(200 * 1024));
     return c;
 }
 
@@ -223,6 +233,7 @@ int write_cases(const std::string& dir) {
         const bool on_screen = shows_screen(all[i].place);
         if (on_screen) batch += "CLS\r\n";
         if (is_typed(all[i].place)) batch += "KEYS.COM " + all[i].keys + "\r\n";
+        if (all[i].memory_filled) batch += "FILL.COM\r\n";
         std::string command = "VERLIX.COM";
         if (!is_typed(all[i].place)) command += " < " + in;
         if (all[i].place != where::screen && all[i].place != where::typed_on_screen)

@@ -122,13 +122,18 @@ TEST(Exe, CtrlZInTheDataEndsTheInput) {
     }
 }
 
+// A pipe of the system's own (CreatePipe), which the program can look
+// into; fed from the other side of a shell pipeline under wine, a pipe of
+// the host's cannot be (host_pipe_test.sh).
 TEST(Exe, EachLineFromAPipeComesOutBeforeTheNextIsRead) {
     std::string in;
     for (int i = 0; i < 20; ++i) in += "the world and the band\n";
-    const exe_result r = run_verlix_exe(exe_run{}.text(in).from(exe_input::slow_pipe).to(exe_output::pipe));
-    EXPECT_EQ(r.status, 0u);
-    EXPECT_TRUE(r.lines_came_back);
-    EXPECT_EQ(r.out, model::translate(in));
+    for (const auto to : {exe_output::pipe, exe_output::file}) {
+        const exe_result r = run_verlix_exe(exe_run{}.text(in).from(exe_input::slow_pipe).to(to));
+        EXPECT_EQ(r.status, 0u);
+        EXPECT_TRUE(r.lines_came_back);
+        EXPECT_EQ(r.out, model::translate(in));
+    }
 }
 
 TEST(Exe, TheNullDeviceAsInputAndAsOutput) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -59,6 +60,18 @@ std::string read_handle(HANDLE h) {
     return bytes;
 }
 
+// The size of a file another process is writing, from a handle of its own:
+// the folder's entry may not show it yet.
+std::size_t file_size(const std::wstring& name) {
+    const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    LARGE_INTEGER size{};
+    const bool ok = GetFileSizeEx(h, &size) != 0;
+    CloseHandle(h);
+    return ok ? static_cast<std::size_t>(size.QuadPart) : 0;
+}
+
 std::string read_file(const std::wstring& name) {
     const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -112,7 +125,7 @@ struct collected {
 
 // Sends the text a line at a time, each after the output of those before it
 // has come back; false if some line's output did not come within seconds.
-bool send_lines(HANDLE h, const std::string& text, collected& out) {
+bool send_lines(HANDLE h, const std::string& text, const std::function<std::size_t()>& output_size) {
     bool all_came_back = true;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -122,10 +135,11 @@ bool send_lines(HANDLE h, const std::string& text, collected& out) {
         start = end;
         if (text[end - 1] != '\n') break;
         const std::size_t due = model::translate(text.substr(0, end)).size();
+        // Once one line has not come back, the rest are sent without waiting.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (out.size() < due && std::chrono::steady_clock::now() < deadline)
+        while (all_came_back && output_size() < due && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (out.size() < due) all_came_back = false;
+        if (output_size() < due) all_came_back = false;
     }
     return all_came_back;
 }
@@ -257,7 +271,10 @@ exe_result run_verlix_exe(const exe_run& run) {
     std::thread drain;
     if (h.drain != nullptr) drain = std::thread([&] { out.run(h.drain); });
     if (run.in == exe_input::slow_pipe) {
-        result.lines_came_back = send_lines(h.feed, run.input, out);
+        result.lines_came_back =
+            run.out == exe_output::file
+                ? send_lines(h.feed, run.input, [&] { return file_size(out_name); })
+                : send_lines(h.feed, run.input, [&] { return out.size(); });
         close_now(h.feed);
     } else if (run.no_wait_input) {
         // Pauses leave the pipe empty while the program reads it.

@@ -7,7 +7,7 @@
 #include <utility>
 
 // slow_pipe sends the text a line at a time, each only after the output for
-// the lines before it has come back (it needs exe_output::pipe).
+// the lines before it has come back (to exe_output::pipe or file).
 enum class exe_input { file, pipe, slow_pipe, directory, none, nul };
 enum class exe_output { file, pipe, nul, reader_gone, full_disk, none };
 

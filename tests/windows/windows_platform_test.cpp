@@ -1,8 +1,10 @@
 // The Windows layer's own parts, on handles the test sets as the standard
-// ones: what a pipe, a file and the null device look like to it, how a pipe
-// ends, the system's words for an error, the processor count, and threads.
+// ones: what a pipe, a file, a socket and the null device look like to it,
+// how a pipe ends, the system's words for an error, the processor count,
+// and threads.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>
@@ -67,13 +69,66 @@ TEST(WindowsIo, AFileNeverWaitsAndTheNullDeviceIsACharacterDevice) {
     {
         const standard_handle in(STD_INPUT_HANDLE, nul);
         const standard_handle out(STD_OUTPUT_HANDLE, nul);
-        EXPECT_FALSE(platform::input_would_wait());  // it ends at once
+        // It cannot be told from a serial line, which waits; a read of it
+        // ends the input at once, with nothing held to be written first.
+        EXPECT_TRUE(platform::input_would_wait());
+        unsigned char buffer[16];
+        const platform::read_result end = platform::read_input(buffer, sizeof buffer);
+        EXPECT_EQ(end.count, 0u);
+        EXPECT_EQ(end.error, 0);
         EXPECT_TRUE(platform::output_is_character_device());
         const unsigned char text[] = "written to nowhere";
         EXPECT_EQ(platform::write_output(text, sizeof text), 0);
     }
     CloseHandle(nul);
     CloseHandle(file);
+}
+
+// Both ends of a connection on the loopback address.
+struct connection {
+    SOCKET sender = INVALID_SOCKET, receiver = INVALID_SOCKET;
+    connection() {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+        const SOCKET listener = WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof address;
+        auto* a = reinterpret_cast<sockaddr*>(&address);
+        if (bind(listener, a, size) == 0 && listen(listener, 1) == 0 &&
+            getsockname(listener, a, &size) == 0) {
+            sender = WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, 0);
+            if (connect(sender, a, size) == 0) receiver = accept(listener, nullptr, nullptr);
+        }
+        closesocket(listener);
+    }
+    ~connection() {
+        for (const SOCKET s : {sender, receiver})
+            if (s != INVALID_SOCKET) closesocket(s);
+        WSACleanup();
+    }
+};
+
+// A socket is a pipe to GetFileType, but PeekNamedPipe cannot look into it
+// (nor, under wine, into a pipe or FIFO of the host's, as a shell pipeline
+// gives it): whether a read would wait cannot be told, and the answer is
+// that it would, so that what is held is written before the read.
+TEST(WindowsIo, APipeThatCannotBeLookedIntoIsTakenToWait) {
+    connection c;
+    ASSERT_NE(c.receiver, INVALID_SOCKET);
+    const HANDLE socket = reinterpret_cast<HANDLE>(c.receiver);
+    ASSERT_EQ(GetFileType(socket), static_cast<DWORD>(FILE_TYPE_PIPE));
+    DWORD waiting = 0;
+    ASSERT_FALSE(PeekNamedPipe(socket, nullptr, 0, nullptr, &waiting, nullptr));
+    const standard_handle in(STD_INPUT_HANDLE, socket);
+    EXPECT_TRUE(platform::input_would_wait());
+    ASSERT_EQ(send(c.sender, "band\n", 5, 0), 5);
+    EXPECT_TRUE(platform::input_would_wait());
+    unsigned char buffer[16];
+    const platform::read_result got = platform::read_input(buffer, sizeof buffer);
+    EXPECT_EQ(got.error, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got.count), "band\n");
 }
 
 TEST(WindowsIo, WritesEveryByteUnchanged) {

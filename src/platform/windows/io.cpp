@@ -4,11 +4,16 @@
 // and stop reading at a Ctrl-Z of its own accord.
 #include <windows.h>
 
+#include <atomic>
+
 #include "platform.h"
 #include "reader_gone.h"
 
 namespace platform {
 namespace {
+// Set once a write has found that nobody reads the output any more.
+std::atomic<bool> output_reader_gone{false};
+
 HANDLE input_handle() { return GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE output_handle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
@@ -22,6 +27,24 @@ bool is_console(HANDLE h) {
 DWORD largest_transfer(HANDLE h, std::size_t wanted) {
     const std::size_t most = is_console(h) ? std::size_t{16} * 1024 : std::size_t{1} << 30;
     return static_cast<DWORD>(wanted < most ? wanted : most);
+}
+
+// Whether a read of the pipe would wait. Only a pipe of Windows' own can
+// be looked into: a socket cannot, nor under wine a pipe or FIFO of the
+// host's (ERROR_NOT_SUPPORTED, even once its writer has gone). Where it
+// cannot be told, the answer is that it would wait: what is held is then
+// written before the read, which costs a few more writes, where the other
+// answer would hold the output for as long as the writer pauses.
+bool pipe_would_wait(HANDLE in) {
+    DWORD waiting = 0;
+    if (PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr)) return waiting == 0;
+    switch (GetLastError()) {
+        case ERROR_BROKEN_PIPE:         // the writer has closed its end: the input ends
+        case ERROR_PIPE_NOT_CONNECTED:  // a named pipe's server has gone: the read fails
+            return false;
+        default:
+            return true;
+    }
 }
 
 int write_all(HANDLE h, const unsigned char* data, std::size_t n) {
@@ -65,22 +88,23 @@ read_result read_input(unsigned char* buffer, std::size_t size) {
 bool input_would_wait() {
     const HANDLE in = input_handle();
     switch (GetFileType(in)) {
-        case FILE_TYPE_PIPE: {
-            // A pipe whose writer has gone fails here: a read ends at once.
-            DWORD waiting = 0;
-            return PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr) && waiting == 0;
-        }
-        case FILE_TYPE_CHAR:
-            // A console waits for Enter; the null device ends at once.
-            return is_console(in);
-        default:
+        case FILE_TYPE_DISK:
+            // A file: a read returns what there is, or the end, at once.
             return false;
+        case FILE_TYPE_PIPE:
+            return pipe_would_wait(in);
+        default:
+            // A console waits for Enter, a serial line for what comes next;
+            // the null device ends at once, but nothing is held when a read
+            // ends the input, so it costs nothing to count it with them.
+            // Nor can anything else be told.
+            return true;
     }
 }
 
 int write_output(const unsigned char* data, std::size_t n) {
     const int error = write_all(output_handle(), data, n);
-    if (reader_gone(error)) end_quietly();
+    if (reader_gone(error)) output_reader_gone = true;
     return error;
 }
 
@@ -93,6 +117,10 @@ int close_output() {
 }
 
 void write_error_text(const char* text, std::size_t n) {
+    // Once the output's reader has gone, the run ends as quietly as where
+    // the system ends such a writer: the message of that failed write is
+    // not for anyone.
+    if (output_reader_gone) return;
     write_all(GetStdHandle(STD_ERROR_HANDLE), reinterpret_cast<const unsigned char*>(text), n);
 }
 

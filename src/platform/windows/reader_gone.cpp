@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include "platform.h"
-
 namespace platform {
 bool reader_gone(int error) {
     // ERROR_NO_DATA: the pipe is being closed; ERROR_BROKEN_PIPE: it has
@@ -11,11 +9,5 @@ bool reader_gone(int error) {
     // server, or under wine a host pipe whose reader has exited).
     return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
            error == ERROR_PIPE_NOT_CONNECTED;
-}
-
-void end_quietly() {
-    finish();
-    // Ends every thread at once; none is left writing half a block.
-    ExitProcess(1);
 }
 }  // namespace platform
