@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times verlix against tr (the letter exchange alone) and cat (a plain
-# copy) on one text, interleaved, and prints medians, ratios and memory.
+# Times verlix against tr (the letter exchange alone), cat (a plain copy)
+# and dd (the read alone) on one text, interleaved, and prints medians,
+# ratios and memory.
 #
 #   bash bench/run.sh [TEXT]     TEXT defaults to 256 MiB of generated prose
 #
@@ -16,7 +17,7 @@ say() { echo "[$(date +%T)] $*"; }
 
 say "building verlix and the benchmark helpers in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j --target verlix make_corpus measure count_kernel >/dev/null
+cmake --build "$build" -j 4 --target verlix make_corpus measure count_kernel >/dev/null
 verlix=$PWD/$build/verlix
 measure=$PWD/$build/bench/measure
 
@@ -48,10 +49,11 @@ tr -d '\n' < "$text" > "$line"
 
 # Each figure: the median of $runs runs; the commands take turns.
 declare -A times
-say "timing 6 commands, $runs turns each"
-names=(verlix_null tr_null verlix_pipe cat_pipe verlix_file cat_file)
+say "timing 7 commands, $runs turns each"
+names=(verlix_null dd_null tr_null verlix_pipe cat_pipe verlix_file cat_file)
 declare -A commands=(
   [verlix_null]="exec '$verlix' < '$text' > /dev/null 2>/dev/null"
+  [dd_null]="exec dd bs=256k < '$text' > /dev/null 2>/dev/null"
   [tr_null]="exec tr lrLR rlRL < '$text' > /dev/null"
   [verlix_pipe]="'$verlix' < '$text' 2>/dev/null | cat > /dev/null"
   [cat_pipe]="cat < '$text' | cat > /dev/null"
@@ -87,6 +89,7 @@ echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ 
   "$(nproc) of them for these runs (verlix uses one worker thread a processor, up to three)"
 printf '%-44s %8s  %s\n' "command" "seconds" "rate"
 printf '%-44s %8s  %s\n' "verlix < text > /dev/null" "${times[verlix_null]}" "$(rate "${times[verlix_null]}")"
+printf '%-44s %8s  %s\n' "dd bs=256k < text > /dev/null (the read)" "${times[dd_null]}" "$(rate "${times[dd_null]}")"
 printf '%-44s %8s  %s\n' "tr lrLR rlRL < text > /dev/null" "${times[tr_null]}" "$(rate "${times[tr_null]}")"
 printf '%-44s %8s  %s\n' "verlix < text | cat > /dev/null" "${times[verlix_pipe]}" "$(rate "${times[verlix_pipe]}")"
 printf '%-44s %8s  %s\n' "cat < text | cat > /dev/null" "${times[cat_pipe]}" "$(rate "${times[cat_pipe]}")"
@@ -94,6 +97,7 @@ printf '%-44s %8s  %s\n' "verlix < text > file" "${times[verlix_file]}" "$(rate 
 printf '%-44s %8s  %s\n' "cat < text > file" "${times[cat_file]}" "$(rate "${times[cat_file]}")"
 echo
 echo "speed of verlix relative to the other command (higher is faster; target):"
+echo "  /dev/null vs the read:  $(ratio "${times[verlix_null]}" "${times[dd_null]}")  (the limit: 1)"
 echo "  /dev/null vs tr:        $(ratio "${times[verlix_null]}" "${times[tr_null]}")  (>= 1.5)"
 echo "  pipe vs cat | cat:      $(ratio "${times[verlix_pipe]}" "${times[cat_pipe]}")  (>= 0.8)"
 echo "  file vs cat:            $(ratio "${times[verlix_file]}" "${times[cat_file]}")  (>= 0.6)"
@@ -115,11 +119,19 @@ if command -v valgrind >/dev/null; then
   whole=$(count "$verlix" < "$cut")
   start_up=$(count "$verlix" < /dev/null)
   chosen=$("$build/bench/count_kernel" | tail -n 1)
-  printf '  %-22s %s\n' "verlix, whole program" "$(per_byte "$whole") ($chosen chosen;\
+  # Valgrind runs no AVX-512 code, and reports a processor without it:
+  # under it a path that needs AVX-512 is never chosen.
+  under_valgrind=$(valgrind -q "$build/bench/count_kernel" 2>/dev/null | tail -n 1)
+  printf '  %-22s %s\n' "verlix, whole program" "$(per_byte "$whole") ($under_valgrind chosen;\
  $(per_byte $((whole - start_up))) without the $start_up instructions of a run on empty input)"
+  echo "  (valgrind runs no AVX-512 code: under it the $under_valgrind path runs, natively $chosen)"
   for path in $("$build/bench/count_kernel"); do
-    printf '  %-22s %s\n' "$path path alone" \
-      "$(per_byte "$(count --toggle-collect='*translate_all*' "$build/bench/count_kernel" "$path" "$cut")")"
+    if valgrind -q "$build/bench/count_kernel" 2>/dev/null | grep -qx "$path"; then
+      printf '  %-22s %s\n' "$path path alone" \
+        "$(per_byte "$(count --toggle-collect='*translate_all*' "$build/bench/count_kernel" "$path" "$cut")")"
+    else
+      printf '  %-22s %s\n' "$path path alone" "not counted: valgrind cannot run it"
+    fi
   done
 else
   echo "instructions per byte: valgrind is not installed (apt-get install valgrind)"

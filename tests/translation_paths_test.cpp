@@ -70,27 +70,33 @@ bytes sample_text() {
     return s.str();
 }
 
-TEST(TranslationPaths, ThisBuildHasTheReferenceFirst) {
-    const auto all = paths();
-    ASSERT_FALSE(all.empty());
-    EXPECT_STREQ(all.front().name, "reference");
-    // The one chosen is the last this processor runs: the fastest.
-    EXPECT_STREQ(verlix::chosen_translation().name, all.back().name);
+// The fastest path this processor can run, judged from the processor's
+// own report of its instructions rather than from the paths' table.
+std::string best_path_for_this_processor() {
+#if defined(__x86_64__) || defined(_M_X64)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"))
+        return "avx2";
+    return "sse2";  // every x86-64 processor has it
+#elif defined(__aarch64__)
+    return "neon";  // every 64-bit ARM processor has it
+#elif defined(__wasm_simd128__)
+    return "simd128";  // this module loads only where the engine has it
+#else
+    return "reference";
+#endif
 }
 
-// Each processor's own vector path is there to be chosen.
-TEST(TranslationPaths, ThisBuildHasItsProcessorsVectorPath) {
-    bool found = false;
-    for (const auto& path : paths()) {
-#if defined(__x86_64__)
-        found = found || std::string(path.name) == "sse2";
-#elif defined(__aarch64__)
-        found = found || std::string(path.name) == "neon";
-#else
-        found = true;
-#endif
-    }
-    EXPECT_TRUE(found);
+// Whatever order the table lists its paths in, the one chosen, and the one
+// the library reports, is the best this processor runs.
+TEST(TranslationPaths, ChosenPathIsTheBestThisProcessorRuns) {
+    const std::string best = best_path_for_this_processor();
+    EXPECT_EQ(verlix::chosen_translation().name, best);
+    EXPECT_EQ(std::string(verlix_implementation()), best);
+    bool listed = false;
+    for (const auto& path : paths()) listed = listed || path.name == best;
+    EXPECT_TRUE(listed) << best << " is not among the paths this build finds it can run";
 }
 
 TEST(TranslationPaths, RealText) {
