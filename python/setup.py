@@ -36,6 +36,7 @@ class build_ext_with_library(build_ext):
         library = build / "src" / "translate" / "libverlix.a"
         for extension in self.extensions:
             extension.extra_objects.append(str(library))
+            extension.depends.append(str(library))  # relinked when the library changes
         super().run()
 
 
