@@ -69,6 +69,20 @@ def test_large_text_as_the_model(options):
     assert verlix.translate(text, **options) == model.translate(text, **options)
 
 
+@pytest.mark.parametrize("at", [0, 1000, 65535, 65536, 65537, 140_000])
+def test_the_first_ctrl_z_ends_a_large_text_wherever_it_is(at):
+    # Before, on and after the edge of the input rules' scratch piece.
+    rng = random.Random(at)
+    text = bytearray(soup(rng, 150_000).replace(b"\x1a", b"."))
+    text[at:at] = b"\x1a"
+    text += b"\x1a and more\n"
+    expected = model.translate(text, dos=True)
+    assert verlix.translate(text, dos=True) == expected
+    t = verlix.Translator(dos=True)
+    assert b"".join(t.push(text[i:i + 100_003]) for i in range(0, len(text), 100_003)) == expected
+    assert t.ended
+
+
 def split_texts():
     rng = random.Random(3)
     return [b"the band\n", b"nd\r\n\x1an", b"wORLD and\r\n"] + [soup(rng, 14) for _ in range(12)]

@@ -59,10 +59,14 @@ def test_the_gil_is_released_while_a_large_text_is_translated():
     while worker.is_alive():
         ticks.append(time.perf_counter())
     worker.join()
-    during = [t for t in ticks if span["start"] < t < span["end"]]
-    # Held, the main thread could run only at the switch interval (5 ms) at
-    # best, and not at all inside the call.
-    assert len(during) > 100, (len(during), span["end"] - span["start"])
+    # With the GIL held through the call, this thread could not run at all
+    # while it lasts: its ticks would have a gap nearly as long as the
+    # call. Released, the gaps stay far shorter (the switch interval, 5 ms,
+    # at most, where both threads run Python).
+    start, end = span["start"], span["end"]
+    points = [start] + [t for t in ticks if start < t < end] + [end]
+    gap = max(b - a for a, b in zip(points, points[1:]))
+    assert gap < (end - start) / 2, (gap, end - start)
 
 
 def test_one_translator_pushed_from_two_threads_at_once_is_refused_not_corrupted():
