@@ -2,7 +2,8 @@
 # CI for Python: the wheel built with Debian's own setuptools (no build
 # isolation, nothing downloaded), installed into a fresh virtual
 # environment, and the tests run there against the native program; then
-# the README's install command and example in another fresh environment.
+# the type hints checked by mypy, and the README's install command and
+# example in another fresh environment.
 # Debian's Python is used by its path: another python3 may come first in
 # PATH. Quiet when green: a line per step; the full log of a step that
 # fails (.ci/lib.sh).
@@ -14,7 +15,7 @@ python=/usr/bin/python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-install_packages python3-dev python3-setuptools python3-pip python3-venv python3-pytest cmake g++
+install_packages python3-dev python3-setuptools python3-pip python3-venv python3-pytest mypy cmake g++
 
 # The native program, whose bytes python -m verlix must give.
 native() {
@@ -45,6 +46,13 @@ show "python: pytest in the venv" "^=+ .*(passed|failed|skipped|error)"
 if grep -qE "[0-9]+ skipped" "$CI_LOGS/python__pytest_in_the_venv.log"; then
   echo "python: tests were skipped"; exit 1
 fi
+
+# The shipped type hints, as a type checker reads them from the wheel.
+typing_check() {
+  cd "$work" && "$work/venv/bin/python" -m mypy --strict --warn-unused-ignores --no-incremental \
+    --cache-dir=/dev/null "$root/python/types-test/usage.py"
+}
+quiet "python: mypy on the shipped type hints" typing_check
 
 # The README's command and example, as a user types them.
 readme() {
