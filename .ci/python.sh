@@ -2,7 +2,7 @@
 # CI for Python: the wheel built with Debian's own setuptools (no build
 # isolation, nothing downloaded), installed into a fresh virtual
 # environment, and the tests run there against the native program; then
-# the type hints checked by mypy, and the README's install command and
+# the tests again under AddressSanitizer, the type hints checked by mypy, and the README's install command and
 # example in another fresh environment.
 # Debian's Python is used by its path: another python3 may come first in
 # PATH. Quiet when green: a line per step; the full log of a step that
@@ -46,6 +46,23 @@ show "python: pytest in the venv" "^=+ .*(passed|failed|skipped|error)"
 if grep -qE "[0-9]+ skipped" "$CI_LOGS/python__pytest_in_the_venv.log"; then
   echo "python: tests were skipped"; exit 1
 fi
+
+# The module and the library under AddressSanitizer, every allocation of
+# Python's through malloc so that a write past the room reserved is seen;
+# the tests of the installed package's metadata are left out here.
+asan() {
+  local flags="-fsanitize=address -fno-omit-frame-pointer"
+  cd "$root/python" &&
+    CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=address" \
+      "$python" setup.py build_ext -f -b "$work/asan/lib" -t "$work/asan/build" &&
+    cp verlix/*.py "$work/asan/lib/verlix/" &&
+    cd "$work" && env PYTHONPATH="$work/asan/lib" LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
+      ASAN_OPTIONS=detect_leaks=0 PYTHONMALLOC=malloc VERLIX_PROGRAM="$root/build-python/verlix" \
+      "$python" -m pytest -s -p no:cacheprovider "$root/python/tests" \
+      --ignore="$root/python/tests/test_module.py"
+}
+quiet "python: tests under AddressSanitizer" asan
+show "python: tests under AddressSanitizer" "^=+ .*(passed|failed|skipped|error)"
 
 # The shipped type hints, as a type checker reads them from the wheel.
 typing_check() {

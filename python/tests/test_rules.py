@@ -83,6 +83,18 @@ def test_the_first_ctrl_z_ends_a_large_text_wherever_it_is(at):
     assert t.ended
 
 
+@pytest.mark.parametrize("options", OPTIONS, ids=str)
+@pytest.mark.parametrize("size", [1, 64, 65536, 65537, 200_000])
+def test_the_most_output_a_piece_can_give(options, size):
+    # A suffix carried over from the piece before, then nothing but
+    # newlines (each two bytes out with CR LF) or suffixes: the output at
+    # the library's bound.
+    for before, piece in ((b"nd", b"\n" * size), (b"", b"nd\n" * size), (b"ND", b" " * size)):
+        t = verlix.Translator(**options)
+        got = t.push(before) + t.push(piece)
+        assert got == model.translate(before + piece, **options)
+
+
 def split_texts():
     rng = random.Random(3)
     return [b"the band\n", b"nd\r\n\x1an", b"wORLD and\r\n"] + [soup(rng, 14) for _ in range(12)]
