@@ -13,8 +13,11 @@ import sys
 
 from verlix._verlix import Translator, banner
 
-# As much as the program reads at a time.
-READ_SIZE = 256 * 1024
+# Read by read: the output room of a 32 KiB piece (64 KiB and a little) is
+# small enough for malloc to take from memory it keeps and reuses, where
+# room for larger pieces is mapped afresh for each piece and its pages
+# faulted in one by one (python/README.md, "Speed and memory").
+READ_SIZE = 32 * 1024
 
 
 def fail(what, error):
