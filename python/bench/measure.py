@@ -105,19 +105,20 @@ def kernel_bench_figure(build, corpus, implementation):
 PEAK = r"""
 import resource, sys, verlix
 kind = sys.argv[2]
+base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 with open(sys.argv[1], "rb") as f:
     text = f.read()
 if kind == "str":
     text = text.decode("ascii")
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 out = verlix.translate(text, crlf=(kind == "crlf"))
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-print(before, peak, len(text), len(out))
+print(base, peak, len(text), len(out))
 """
 
 
 def peak_memory(corpus, kind):
-    done = subprocess.run([sys.executable, "-c", PEAK, corpus, kind], capture_output=True,
+    # From /, so that the source folder is not imported in place of the module.
+    done = subprocess.run([sys.executable, "-c", PEAK, corpus, kind], capture_output=True, cwd="/",
                           text=True, check=True)
     return [int(x) for x in done.stdout.split()]
 
@@ -137,11 +138,11 @@ def main():
     # First, while this process is small: a child's ru_maxrss starts from
     # its parent's high-water mark on Linux.
     print("peak memory of a fresh process translating the text once (ru_maxrss):")
-    for kind in ("bytes", "crlf", "str"):
-        before, peak, n_in, n_out = peak_memory(corpus, kind)
+    for kind in ("bytes", "crlf", "str"):  # str: of ASCII, decoded from the bytes read
+        base, peak, n_in, n_out = peak_memory(corpus, kind)
         print(f"  {kind:6s} input {n_in / 2**20:6.1f} MiB + output {n_out / 2**20:6.1f} MiB"
-              f" = {(n_in + n_out) / 2**20:6.1f} MiB; peak {peak / 2**20:6.1f} MiB"
-              f" ({before / 2**20:6.1f} MiB with the input read, then {(peak - before) / n_out:.2f} x the output)")
+              f" = {(n_in + n_out) / 2**20:6.1f} MiB; peak {(peak - base) / 2**20:6.1f} MiB above the"
+              f" {base / 2**20:.1f} MiB of the interpreter with verlix imported")
 
     with open(corpus, "rb") as f:
         text = f.read()
