@@ -109,3 +109,50 @@ def test_a_directory_as_input(native_program):
     assert native[2].endswith(b"verlix: cannot read standard input: Is a directory\r\n")
     assert python[0] == 1 and python[1] == b""
     assert b"is a directory" in python[2]
+
+
+def at_a_terminal(command):
+    """Runs command on a pseudo-terminal: types a line, waits for its
+    translation to be shown, then ends the input with Ctrl-D. Gives what
+    the terminal showed, line by line, and the status."""
+    import pty
+    import select
+    import time
+
+    pid, fd = pty.fork()
+    if pid == 0:
+        try:
+            os.execv(command[0], command)
+        finally:
+            os._exit(127)
+
+    def read_until(wanted, seconds=20):
+        seen = b""
+        deadline = time.monotonic() + seconds
+        while wanted not in seen and time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 0.1)
+            if ready:
+                try:
+                    seen += os.read(fd, 4096)
+                except OSError:
+                    break
+        return seen
+
+    try:
+        banner = read_until(b"specified\r\r\n\r\r\n")
+        os.write(fd, b"the band\n")
+        # Shown while the program waits for the next line.
+        line = read_until(b"the bandee\r\r\n")
+        os.write(fd, b"\x04")
+        rest = read_until(b"never comes", seconds=1)
+    finally:
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+    return banner, line, rest, os.waitstatus_to_exitcode(status)
+
+
+def test_at_a_terminal(native_program):
+    native = at_a_terminal([native_program])
+    python = at_a_terminal([sys.executable, "-m", "verlix"])
+    assert native[1].endswith(b"the bandee\r\r\n") and native[3] == 0
+    assert python == native
