@@ -46,8 +46,10 @@ module = Extension(
     include_dirs=[str(root / "include"), str(root / "src" / "filter")],
     language="c++",
     extra_compile_args=["-std=c++20", "-fno-exceptions", "-Wall", "-Wextra", "-Wpedantic"],
-    # The C++ runtime is not called: leave it out.
-    extra_link_args=["-Wl,--as-needed"],
+    # The C++ runtime is not called: leave it out. Only the module's entry
+    # is exported.
+    extra_link_args=["-Wl,--as-needed", f"-Wl,--version-script={here / 'src' / 'module.map'}"],
+    depends=[str(here / "src" / "module.map")],
 )
 
 setup(

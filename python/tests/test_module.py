@@ -40,3 +40,13 @@ def test_banner_is_the_programs():
     assert banner.startswith(b"\r\n\r\nQuarrendel 'Quorvan Style' text translator V1.0\r\n")
     assert banner.endswith(b"Output is to the screen, or output.txt if specified\r\n\r\n")
     assert b"\n" not in banner.replace(b"\r\n", b"")
+
+
+def test_the_module_exports_its_entry_alone():
+    import ctypes
+    from verlix import _verlix
+    module = ctypes.CDLL(_verlix.__file__)
+    assert hasattr(module, "PyInit__verlix")
+    for inside in ("verlix_translate", "verlix_init", "verlix_version", "banner",
+                   "_Z17apply_input_rulesPhmRb"):
+        assert not hasattr(module, inside), inside
