@@ -61,7 +61,7 @@ setup(
     author="the verlix authors",
     license="MIT",
     license_files=["LICENSE"],
-    python_requires=">=3.10",
+    python_requires=">=3.11",  # the Python this is built and tested with
     classifiers=[
         "License :: OSI Approved :: MIT License",
         "Programming Language :: C++",
