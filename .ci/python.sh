@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# CI for Python: the wheel built with Debian's own setuptools (no build
+# isolation, nothing downloaded), installed into a fresh virtual
+# environment, and the tests run there against the native program; then
+# the tests again under AddressSanitizer, the type hints checked by mypy, and the README's install command and
+# example in another fresh environment.
+# Debian's Python is used by its path: another python3 may come first in
+# PATH. Quiet when green: a line per step; the full log of a step that
+# fails (.ci/lib.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. .ci/lib.sh
+root=$PWD
+python=/usr/bin/python3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+install_packages python3-dev python3-setuptools python3-pip python3-venv python3-pytest mypy cmake g++
+
+# The native program, whose bytes python -m verlix must give.
+native() {
+  cmake -S . -B build-python -DBUILD_TESTING=OFF && cmake --build build-python -j 4 --target verlix
+}
+quiet "python: native program" native
+
+quiet "python: pip wheel --no-build-isolation" \
+  "$python" -m pip wheel --no-build-isolation --no-deps -w "$work/wheel" ./python
+wheel=$(echo "$work"/wheel/verlix-*.whl)
+echo "      $(basename "$wheel"), $(du -k "$wheel" | cut -f1) KiB"
+
+# --system-site-packages: the environment sees Debian's pytest.
+quiet "python: fresh venv, the wheel installed" bash -c \
+  "'$python' -m venv --system-site-packages '$work/venv' && '$work/venv/bin/pip' install --no-index '$wheel'"
+where=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__file__)')
+[[ $where == "$work/venv/"* ]] || { echo "verlix imported from $where, not the venv"; exit 1; }
+
+# From outside the tree, so that the installed package is the one tested.
+# pytest's status 5 (no tests collected) fails like any other; a skip
+# would hide a test, so none is allowed.
+tests() {
+  cd "$work" && VERLIX_PROGRAM="$root/build-python/verlix" \
+    "$work/venv/bin/python" -m pytest -p no:cacheprovider -rs "$root/python/tests"
+}
+quiet "python: pytest in the venv" tests
+show "python: pytest in the venv" "^=+ .*(passed|failed|skipped|error)"
+if grep -qE "[0-9]+ skipped" "$CI_LOGS/python__pytest_in_the_venv.log"; then
+  echo "python: tests were skipped"; exit 1
+fi
+
+# The module and the library under AddressSanitizer, every allocation of
+# Python's through malloc so that a write past the room reserved is seen;
+# the tests of the installed package's metadata are left out here.
+asan() {
+  local flags="-fsanitize=address -fno-omit-frame-pointer"
+  cd "$root/python" &&
+    CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=address" \
+      "$python" setup.py build_ext -f -b "$work/asan/lib" -t "$work/asan/build" &&
+    cp verlix/*.py "$work/asan/lib/verlix/" &&
+    cd "$work" && env PYTHONPATH="$work/asan/lib" LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
+      ASAN_OPTIONS=detect_leaks=0 PYTHONMALLOC=malloc VERLIX_PROGRAM="$root/build-python/verlix" \
+      "$python" -m pytest -s -p no:cacheprovider "$root/python/tests" \
+      --ignore="$root/python/tests/test_module.py"
+}
+quiet "python: tests under AddressSanitizer" asan
+show "python: tests under AddressSanitizer" "^=+ .*(passed|failed|skipped|error)"
+
+# The shipped type hints, as a type checker reads them from the wheel.
+typing_check() {
+  cd "$work" && "$work/venv/bin/python" -m mypy --strict --warn-unused-ignores --no-incremental \
+    --cache-dir=/dev/null "$root/python/types-test/usage.py"
+}
+quiet "python: mypy on the shipped type hints" typing_check
+
+# The README's command and example, as a user types them.
+readme() {
+  cd "$root" && "$python" -m venv --system-site-packages "$work/user" &&
+    "$work/user/bin/pip" install --no-build-isolation ./python &&
+    cd "$work" && "$work/user/bin/python" -c '
+import verlix
+print(verlix.translate("Pull the rolling rock around"))
+print(verlix.translate(b"hand\n", crlf=True))
+print(verlix.__version__, verlix.implementation())'
+}
+quiet "python: README install command and example" readme
+show "python: README install command and example" "^(Purree|b'|[0-9]+\.)"

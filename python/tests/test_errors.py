@@ -1,0 +1,53 @@
+"""Wrong types and options: each a clear error that names the argument."""
+import pytest
+
+import verlix
+
+CALLS = [
+    (lambda: verlix.translate(1), TypeError, "argument 'text' must be str or a bytes-like object, not int"),
+    (lambda: verlix.translate(None), TypeError, "argument 'text'"),
+    (lambda: verlix.translate(["a"]), TypeError, "argument 'text'"),
+    (lambda: verlix.translate(), TypeError, "missing required argument 'text'"),
+    (lambda: verlix.translate("a", "b"), TypeError, "takes 1 positional argument but 2 were given"),
+    (lambda: verlix.translate("a", True), TypeError, "takes 1 positional argument"),
+    (lambda: verlix.translate("a", text="b"), TypeError, "multiple values for argument 'text'"),
+    (lambda: verlix.translate("a", crlf=1), TypeError, "argument 'crlf' must be bool, not int"),
+    (lambda: verlix.translate("a", dos="yes"), TypeError, "argument 'dos' must be bool, not str"),
+    (lambda: verlix.translate("a", dos=None), TypeError, "argument 'dos' must be bool"),
+    (lambda: verlix.translate("a", CRLF=True), TypeError, "unexpected keyword argument 'CRLF'"),
+    (lambda: verlix.translate(memoryview(b"abcd")[::2]), TypeError, "argument 'text' must be str or a contiguous"),
+    (lambda: verlix.translate("\ud800"), UnicodeEncodeError, "surrogates not allowed"),
+    (lambda: verlix.Translator(True), TypeError, "Translator() takes no positional arguments"),
+    (lambda: verlix.Translator(crlf=0), TypeError, "Translator() argument 'crlf' must be bool, not int"),
+    (lambda: verlix.Translator(dos=1.0), TypeError, "argument 'dos' must be bool, not float"),
+    (lambda: verlix.Translator(mode=True), TypeError, "unexpected keyword argument 'mode'"),
+    (lambda: verlix.Translator().push(5), TypeError, "push() argument 'piece' must be str or a bytes-like object, not int"),
+    (lambda: verlix.Translator().push(), TypeError, "push() takes exactly one argument"),
+    (lambda: verlix.implementation(1), TypeError, "takes no arguments"),
+]
+
+
+@pytest.mark.parametrize("call,error,message", CALLS)
+def test_wrong_calls(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert message in str(raised.value)
+
+
+def test_a_translator_keeps_to_one_kind():
+    t = verlix.Translator()
+    t.push("ba")
+    with pytest.raises(TypeError, match="argument 'piece' must be str like the pieces before it, not bytes"):
+        t.push(b"nd ")
+    # The refused piece changed nothing.
+    assert t.push("nd ") == "ndee "
+    t = verlix.Translator()
+    t.push(bytearray(b"ba"))
+    with pytest.raises(TypeError, match="must be bytes-like like the pieces before it, not str"):
+        t.push("nd ")
+
+
+def test_surrogate_is_a_value_error():
+    # UnicodeEncodeError is a ValueError: the text, not its type, is wrong.
+    with pytest.raises(ValueError):
+        verlix.translate("a\udc80b")

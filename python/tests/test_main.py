@@ -1,0 +1,158 @@
+"""python -m verlix against the native program built from this tree: the
+same bytes on standard output and standard error, the same status."""
+import os
+import random
+import subprocess
+import sys
+
+import pytest
+
+from conftest import TREE
+
+
+def run(command, stdin, stdout=subprocess.PIPE):
+    done = subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE)
+    return done.returncode, done.stdout, done.stderr
+
+
+def both(native_program, stdin_file=None, stdin_bytes=None, stdout=subprocess.PIPE, **kw):
+    results = []
+    for command in ([native_program], [sys.executable, "-m", "verlix"]):
+        if stdin_bytes is not None:
+            done = subprocess.run(command, input=stdin_bytes, stdout=stdout, stderr=subprocess.PIPE)
+            results.append((done.returncode, done.stdout, done.stderr))
+        else:
+            with open(stdin_file, "rb") as f:
+                results.append(run(command, f, stdout))
+    return results
+
+
+def soup(seed, size, ctrl_z):
+    rng = random.Random(seed)
+    bytes_ = [b for b in range(256) if ctrl_z or b != 26]
+    weighted = bytes_ + list(b"\r\n\r\n\x00ndlrLR  ") * 8
+    return bytes(rng.choice(weighted) for _ in range(size))
+
+
+def test_sample_text(native_program):
+    native, python = both(native_program, stdin_file=TREE / "samples" / "sample.txt")
+    assert native[0] == 0 and native[1]
+    assert python == native
+
+
+@pytest.mark.parametrize("seed,size,ctrl_z", [(1, 3_000_000, False), (2, 100_000, True), (3, 0, False)])
+def test_byte_soup(native_program, seed, size, ctrl_z):
+    text = soup(seed, size, ctrl_z)
+    if ctrl_z:
+        assert 26 in text
+    native, python = both(native_program, stdin_bytes=text)
+    assert python == native
+
+
+def test_input_through_a_pipe_in_pieces(native_program, tmp_path):
+    text = (TREE / "samples" / "sample.txt").read_bytes() * 50 + b"\r\nend\x1aafter"
+    expected = run([native_program], subprocess.DEVNULL)  # banner only
+    process = subprocess.Popen([sys.executable, "-m", "verlix"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    for i in range(0, len(text), 777):
+        process.stdin.write(text[i:i + 777])
+        process.stdin.flush()
+    out, err = process.communicate()
+    native = subprocess.run([native_program], input=text, capture_output=True)
+    assert (process.returncode, out, err) == (native.returncode, native.stdout, native.stderr)
+    assert err == expected[2]
+
+
+def test_full_disk(native_program):
+    with open("/dev/full", "wb") as full:
+        native, python = both(native_program, stdin_file=TREE / "samples" / "sample.txt", stdout=full)
+    assert native[0] == 1
+    assert native[2].endswith(b"verlix: cannot write standard output: No space left on device\r\n")
+    assert python == native
+
+
+def test_closed_input(native_program):
+    results = []
+    for command in ([native_program], [sys.executable, "-m", "verlix"]):
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=lambda: os.close(0))
+        results.append((done.returncode, done.stdout, done.stderr))
+    native, python = results
+    assert native[2].endswith(b"verlix: cannot read standard input: Bad file descriptor\r\n")
+    assert python == native
+
+
+def test_closed_output(native_program):
+    results = []
+    sample = TREE / "samples" / "sample.txt"
+    for command in ([native_program], [sys.executable, "-m", "verlix"]):
+        with open(sample, "rb") as f:
+            done = subprocess.run(command, stdin=f, stderr=subprocess.PIPE,
+                                  preexec_fn=lambda: os.close(1))
+        results.append((done.returncode, done.stderr))
+    native, python = results
+    assert native[1].endswith(b"verlix: cannot write standard output: Bad file descriptor\r\n")
+    assert python == native
+
+
+def test_a_directory_as_input(native_program):
+    # CPython itself refuses to start with a directory as standard input,
+    # before any of verlix runs: the status is the program's, the message
+    # Python's own (python/README.md says so).
+    directory = os.open(TREE, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        native = run([native_program], directory)
+        python = run([sys.executable, "-m", "verlix"], directory)
+    finally:
+        os.close(directory)
+    assert native[0] == 1
+    assert native[2].endswith(b"verlix: cannot read standard input: Is a directory\r\n")
+    assert python[0] == 1 and python[1] == b""
+    assert b"is a directory" in python[2]
+
+
+def at_a_terminal(command):
+    """Runs command on a pseudo-terminal: types a line, waits for its
+    translation to be shown, then ends the input with Ctrl-D. Gives what
+    the terminal showed, line by line, and the status."""
+    import pty
+    import select
+    import time
+
+    pid, fd = pty.fork()
+    if pid == 0:
+        try:
+            os.execv(command[0], command)
+        finally:
+            os._exit(127)
+
+    def read_until(wanted, seconds=20):
+        seen = b""
+        deadline = time.monotonic() + seconds
+        while wanted not in seen and time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 0.1)
+            if ready:
+                try:
+                    seen += os.read(fd, 4096)
+                except OSError:
+                    break
+        return seen
+
+    try:
+        banner = read_until(b"specified\r\r\n\r\r\n")
+        os.write(fd, b"the band\n")
+        # Shown while the program waits for the next line.
+        line = read_until(b"the bandee\r\r\n")
+        os.write(fd, b"\x04")
+        rest = read_until(b"never comes", seconds=1)
+    finally:
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+    return banner, line, rest, os.waitstatus_to_exitcode(status)
+
+
+def test_at_a_terminal(native_program):
+    native = at_a_terminal([native_program])
+    python = at_a_terminal([sys.executable, "-m", "verlix"])
+    assert native[1].endswith(b"the bandee\r\r\n") and native[3] == 0
+    assert python == native

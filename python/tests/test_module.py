@@ -1,0 +1,52 @@
+"""What the installed package says about itself."""
+import importlib.metadata
+import re
+from pathlib import Path
+
+import verlix
+from conftest import TREE
+
+
+def test_version_is_the_library_header_version():
+    header = (TREE / "include" / "verlix.h").read_text()
+    version = re.search(r'^#define VERLIX_VERSION "([0-9.]+)"', header, re.M).group(1)
+    assert verlix.__version__ == version
+    assert importlib.metadata.version("verlix") == version
+
+
+def test_implementation_is_one_of_the_kernels():
+    assert verlix.implementation() in {"avx2", "sse2", "neon", "reference"}
+
+
+def test_metadata():
+    meta = importlib.metadata.metadata("verlix")
+    assert meta["License"] == "MIT"
+    assert "Programming Language :: Python :: 3.11" in meta.get_all("Classifier")
+    assert "License :: OSI Approved :: MIT License" in meta.get_all("Classifier")
+    assert "verlix" in meta["Description"]
+    files = {str(f) for f in importlib.metadata.files("verlix")}
+    assert {"verlix/py.typed", "verlix/_verlix.pyi", "verlix/__main__.py"} <= files
+    assert any(f.endswith("LICENSE") for f in files)
+
+
+def test_typing_files_shipped():
+    package = Path(verlix.__file__).parent
+    assert (package / "py.typed").exists()
+    assert "def translate(text: str" in (package / "_verlix.pyi").read_text()
+
+
+def test_banner_is_the_programs():
+    from verlix._verlix import banner
+    assert banner.startswith(b"\r\n\r\nQuarrendel 'Quorvan Style' text translator V1.0\r\n")
+    assert banner.endswith(b"Output is to the screen, or output.txt if specified\r\n\r\n")
+    assert b"\n" not in banner.replace(b"\r\n", b"")
+
+
+def test_the_module_exports_its_entry_alone():
+    import ctypes
+    from verlix import _verlix
+    module = ctypes.CDLL(_verlix.__file__)
+    assert hasattr(module, "PyInit__verlix")
+    for inside in ("verlix_translate", "verlix_init", "verlix_version", "banner",
+                   "_Z17apply_input_rulesPhmRb"):
+        assert not hasattr(module, inside), inside

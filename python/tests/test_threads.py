@@ -1,0 +1,91 @@
+"""Several threads translating at once, and the GIL given up meanwhile."""
+import random
+import threading
+import time
+
+import model
+import verlix
+
+
+def block(seed):
+    # Ends with a newline, so that the state after it is as at a text's
+    # start: the text of n blocks translates into n translated blocks.
+    rng = random.Random(seed)
+    words = [b"band", b"WORLD", b"roll", b"hand", b"the", b"caf\xc3\xa9", b"Nd", b"ll"]
+    line = b" ".join(rng.choice(words) for _ in range(200))
+    return line + b"\r\n" + line + b"\n"
+
+
+def test_threads_translate_at_once():
+    options = [dict(), dict(crlf=True), dict(dos=True), dict()]
+    jobs = []
+    for k in range(8):
+        b = block(k)
+        o = options[k % 4]
+        jobs.append((b * 2000, o, model.translate(b, **o) * 2000))
+    failures = []
+    start = threading.Barrier(len(jobs))
+
+    def work(text, o, expected):
+        start.wait()
+        for _ in range(4):
+            if verlix.translate(text, **o) != expected:
+                failures.append(o)
+            t = verlix.Translator(**o)
+            pieces = [t.push(text[i:i + 100_003]) for i in range(0, len(text), 100_003)]
+            if b"".join(pieces) != expected:
+                failures.append(("pieces", o))
+
+    threads = [threading.Thread(target=work, args=job) for job in jobs]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
+
+
+def test_the_gil_is_released_while_a_large_text_is_translated():
+    text = block(9) * 60_000  # about 70 MB: tens of milliseconds
+    span = {}
+
+    def work():
+        span["start"] = time.perf_counter()
+        verlix.translate(text)
+        span["end"] = time.perf_counter()
+
+    ticks = []
+    worker = threading.Thread(target=work)
+    worker.start()
+    while worker.is_alive():
+        ticks.append(time.perf_counter())
+    worker.join()
+    # With the GIL held through the call, this thread could not run at all
+    # while it lasts: its ticks would have a gap nearly as long as the
+    # call. Released, the gaps stay far shorter (the switch interval, 5 ms,
+    # at most, where both threads run Python).
+    start, end = span["start"], span["end"]
+    points = [start] + [t for t in ticks if start < t < end] + [end]
+    gap = max(b - a for a, b in zip(points, points[1:]))
+    assert gap < (end - start) / 2, (gap, end - start)
+
+
+def test_one_translator_pushed_from_two_threads_at_once_is_refused_not_corrupted():
+    t = verlix.Translator()
+    text = block(10) * 20_000
+    errors, outputs = [], []
+
+    def push():
+        try:
+            outputs.append(t.push(text))
+        except RuntimeError as e:
+            errors.append(str(e))
+
+    threads = [threading.Thread(target=push) for _ in range(4)]
+    for th in threads:
+        th.start()
+    for th in threads:
+        th.join()
+    expected = model.translate(block(10)) * 20_000
+    assert len(outputs) + len(errors) == 4
+    assert all(o == expected for o in outputs)
+    assert all("another push of this Translator runs" in e for e in errors)
