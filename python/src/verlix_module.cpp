@@ -5,7 +5,12 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "banner.h"
 #include "input_rules.h"
@@ -17,6 +22,25 @@ namespace {
 // shorter ones giving it up and taking it back would cost more than the
 // translation.
 constexpr std::size_t release_gil_from = 64 * 1024;
+
+// A large result is written into memory that is new to the process, and
+// there the cost is the first touch of each page, not the translation.
+// Where the system has large pages only on request, ask for them: one
+// fault then maps 2 MiB instead of 4 KiB. Only whole pages inside the
+// room are named; a refusal changes nothing but the speed.
+constexpr std::size_t large_pages_from = 8 * 1024 * 1024;
+void prefer_large_pages(unsigned char* room, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (size < large_pages_from) return;
+    constexpr std::uintptr_t page = 4096;
+    const auto start = (reinterpret_cast<std::uintptr_t>(room) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(room) + size) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)room;
+    (void)size;
+#endif
+}
 
 // The input rules work in place and the caller's text is not ours to
 // change: under them the text goes through a scratch copy, this much at a
@@ -143,6 +167,7 @@ PyObject* translate_text(const text& t, verlix_state* state, const options& o, b
     unsigned char* out = str_in_place ? PyUnicode_1BYTE_DATA(result)
                                       : reinterpret_cast<unsigned char*>(PyBytes_AS_STRING(result));
 
+    prefer_large_pages(out, room);
     const job j{state, t.bytes, t.size, out, flags_for(o), o.dos, ended, scratch};
     std::size_t written;
     if (t.size >= release_gil_from) {
