@@ -27,6 +27,12 @@ struct pool {
     worker workers[pool_buffers];
 };
 
+// The worker after w in the ring, known once any turn has been given.
+worker& next_after(const worker& w) {
+    pool& p = *w.ring;
+    return p.workers[(w.index + 1) % p.size];
+}
+
 // Worker w, over and over: in its reading turn it fills its buffer with the
 // next block and passes the turn on; it translates the block; in its
 // writing turn it writes it and passes that turn on. It ends at a reading
@@ -40,18 +46,16 @@ void work(void* context) {
     for (;;) {
         if (!holding) {
             platform::semaphore_wait(me.read_turn);
-            // The ring's size is known once any turn has been given.
-            worker& next = p.workers[(me.index + 1) % p.size];
             const bool reading_done = !more_to_read(*p.input) || p.write_error != 0;
             if (!reading_done) read_block(b, *p.input, p.output_is_character_device);
-            platform::semaphore_post(next.read_turn);
+            platform::semaphore_post(next_after(me).read_turn);
             if (reading_done) return;
         }
         holding = false;
         const std::size_t n = translate(b);
         platform::semaphore_wait(me.write_turn);
         if (p.write_error == 0 && n != 0) p.write_error = platform::write_output(b.output, n);
-        platform::semaphore_post(p.workers[(me.index + 1) % p.size].write_turn);
+        platform::semaphore_post(next_after(me).write_turn);
     }
 }
 
