@@ -8,7 +8,6 @@
  *   short    writes accept at most 7 bytes at a time
  *   nothread no thread can be started, as under a process limit
  *   nosem    no semaphore can be set up (what sem_init leaves is unusable)
- *   failpost the fifth semaphore post fails (EOVERFLOW), and every one after it
  *   eio      reading fails with EIO once VERLIX_EIO_AFTER bytes have been read
  *            (the read that reaches that count is cut short there)
  */
@@ -23,7 +22,7 @@
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
-static int eintr, eagain, short_writes, no_threads, eio, no_semaphores, failing_posts;
+static int eintr, eagain, short_writes, no_threads, eio, no_semaphores;
 static size_t eio_after, bytes_read;
 static unsigned long reads, writes;
 
@@ -37,7 +36,6 @@ __attribute__((constructor)) static void setup(void) {
     short_writes = strstr(faults, "short") != NULL;
     no_threads = strstr(faults, "nothread") != NULL;
     no_semaphores = strstr(faults, "nosem") != NULL;
-    failing_posts = strstr(faults, "failpost") != NULL;
     eio = strstr(faults, "eio") != NULL;
     if (eio && getenv("VERLIX_EIO_AFTER")) eio_after = strtoul(getenv("VERLIX_EIO_AFTER"), NULL, 10);
 }
@@ -61,17 +59,6 @@ int sem_init(sem_t* s, int shared, unsigned value) {
     }
     if (!real_init) real_init = (int (*)(sem_t*, int, unsigned))dlsym(RTLD_NEXT, "sem_init");
     return real_init(s, shared, value);
-}
-
-int sem_post(sem_t* s) {
-    static int (*real_post)(sem_t*);
-    static _Atomic unsigned long posts;
-    if (failing_posts && ++posts >= 5) {
-        errno = EOVERFLOW;
-        return -1;
-    }
-    if (!real_post) real_post = (int (*)(sem_t*))dlsym(RTLD_NEXT, "sem_post");
-    return real_post(s);
 }
 
 ssize_t read(int fd, void* buf, size_t n) {

@@ -143,14 +143,21 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InjectedFaults,
 // with a message, rather than wait for ever, and what it wrote is a start
 // of the right output.
 TEST(Faults, AFailedTurnEndsTheProgramWithAMessage) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the shim hides the turns from the thread sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the shim hides the turns from the thread sanitizer";
+#endif
+#endif
     cpu_set_t ours;
     ASSERT_EQ(sched_getaffinity(0, sizeof ours, &ours), 0);
     if (CPU_COUNT(&ours) < 2) GTEST_SKIP() << "one processor: no workers, no turns";
     const std::string in = megabytes_of_mixed_text();
     const run_result r = run_verlix(run_options{}
                                         .text(in)
-                                        .with_env(std::string("LD_PRELOAD=") + VERLIX_FAULT_SHIM)
-                                        .with_env("VERLIX_FAULTS=failpost"));
+                                        .with_env(std::string("LD_PRELOAD=") +
+                                                  VERLIX_TURN_FAULT_SHIM));
     EXPECT_TRUE(r.exited(1));
     EXPECT_EQ(r.err, expected_banner() +
                          "verlix: cannot pass a turn between threads: Value too large for "

@@ -13,8 +13,11 @@
 namespace platform {
 namespace {
 // A semaphore that fails to give or take a turn: the threads can no longer
-// keep to their turns, so the program ends with a message.
+// keep to their turns, so the program ends with a message. The first
+// thread here ends it; any other waits for that.
 [[noreturn]] void end_at_failed_turn(int error) {
+    static pthread_mutex_t ending = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_lock(&ending);
     const char* lines[] = {"verlix: cannot pass a turn between threads: ", error_text(error),
                            "\r\n"};
     for (const char* text : lines) {

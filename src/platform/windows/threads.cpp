@@ -23,8 +23,11 @@ DWORD WINAPI thread_main(void* start) {
 }
 
 // A semaphore that fails to give or take a turn: the threads can no longer
-// keep to their turns, so the program ends with a message.
+// keep to their turns, so the program ends with a message. The first
+// thread here ends it; any other waits for that.
 [[noreturn]] void end_at_failed_turn(DWORD error) {
+    static SRWLOCK ending = SRWLOCK_INIT;
+    AcquireSRWLockExclusive(&ending);
     const char* lines[] = {"verlix: cannot pass a turn between threads: ",
                            error_text(static_cast<int>(error)), "\r\n"};
     for (const char* text : lines) write_error_text(text, static_cast<std::size_t>(lstrlenA(text)));
