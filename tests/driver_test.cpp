@@ -379,8 +379,9 @@ TEST(Failures, NoWriteAfterOneThatFailed) {
             s.failing_write = failing;
             const fake::outcome got = run_in_time(s);
             EXPECT_EQ(got.status, 1);
-            EXPECT_EQ(got.messages, bytes(banner) +
-                                        "verlix: cannot write standard output: No space left on device\r\n");
+            EXPECT_EQ(got.messages,
+                      bytes(banner) +
+                          "verlix: cannot write standard output: No space left on device\r\n");
             ASSERT_GT(got.threads_started, 1);
             std::size_t writes = 0;
             for (const fake::event& e : got.events) writes += e.kind == fake::event::write;
@@ -446,11 +447,12 @@ TEST(WorkerPool, RunsOneAfterAnotherInOneProcess) {
             const bytes read = r.read_error_after < 0
                                    ? r.text
                                    : r.text.substr(0, static_cast<std::size_t>(r.read_error_after));
+            const bytes expected = model::translate(read);
             if (r.end == run_end::write_failed) {
-                EXPECT_EQ(got.output, model::translate(read).substr(0, got.output.size())) << r.name;
-                EXPECT_LT(got.output.size(), model::translate(read).size()) << r.name;
+                EXPECT_EQ(got.output, expected.substr(0, got.output.size())) << r.name;
+                EXPECT_LT(got.output.size(), expected.size()) << r.name;
             } else {
-                EXPECT_EQ(got.output, model::translate(read)) << r.name;
+                EXPECT_EQ(got.output, expected) << r.name;
             }
         }
 }
@@ -458,11 +460,11 @@ TEST(WorkerPool, RunsOneAfterAnotherInOneProcess) {
 // Where it cannot have its threads, or their semaphores, the pool does
 // nothing and says so: the main thread goes on with the first block.
 TEST(WorkerPool, NoThreadOrSemaphoreNothingDone) {
-    for (const bool threads : {false, true}) {
+    for (const bool short_of_semaphores : {false, true}) {
         fake::setup s;
         s.input = repeated("and ", 100);
-        s.threads_to_be_had = threads ? 100 : 0;
-        s.semaphores_to_be_had = threads ? 2 * pool_buffers - 1 : 100;
+        s.threads_to_be_had = short_of_semaphores ? 100 : 0;
+        s.semaphores_to_be_had = short_of_semaphores ? 2 * pool_buffers - 1 : 100;
         fake::prepare(s);
         static ::block blocks[pool_buffers];
         reading input = reading_at_start;

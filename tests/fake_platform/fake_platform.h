@@ -14,7 +14,8 @@ struct setup {
     std::vector<std::size_t> reads{1 << 20};  // sizes of successive reads, cycled
     long read_error_after = -1;   // bytes delivered before reads fail with EIO
     long write_error_after = -1;  // bytes taken before writes fail with ENOSPC
-    std::size_t failing_write = static_cast<std::size_t>(-1);  // the one write (from 0) that fails, with ENOSPC
+    // The one write (counted from 0) that fails, with ENOSPC; those after it succeed.
+    std::size_t failing_write = static_cast<std::size_t>(-1);
     int close_error = 0;          // what closing the output reports
     bool character_device = false;
     bool input_waits = false;  // what input_would_wait answers

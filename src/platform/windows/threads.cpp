@@ -90,6 +90,7 @@ void semaphore_post(semaphore& s) {
 }
 
 void semaphore_wait(semaphore& s) {
-    if (WaitForSingleObject(s.handle, INFINITE) != WAIT_OBJECT_0) end_at_failed_turn(GetLastError());
+    if (WaitForSingleObject(s.handle, INFINITE) != WAIT_OBJECT_0)
+        end_at_failed_turn(GetLastError());
 }
 }  // namespace platform
