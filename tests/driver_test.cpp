@@ -3,8 +3,13 @@
 // output goes out, and the errors, all judged by the plain model.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "banner.h"
@@ -12,6 +17,8 @@
 #include "input_rules.h"
 #include "model.h"
 #include "platform.h"
+#include "read_block.h"
+#include "worker_pool.h"
 
 namespace {
 using bytes = std::string;
@@ -33,21 +40,66 @@ fake::outcome run(const bytes& input, std::vector<std::size_t> reads, int proces
     return fake::run(s);
 }
 
+// Runs f, and ends the test program where it has not returned within a
+// minute: threads waiting for a turn that never comes would otherwise hold
+// the suite for ever.
+template <typename F>
+auto in_time(F f) -> decltype(f()) {
+    std::packaged_task<decltype(f())()> task(f);
+    auto result = task.get_future();
+    std::thread runner(std::move(task));
+    if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        std::fprintf(stderr, "the driver did not end within a minute\n");
+        std::_Exit(1);
+    }
+    runner.join();
+    return result.get();
+}
+
+fake::outcome run_in_time(const fake::setup& s) {
+    return in_time([&s] { return fake::run(s); });
+}
+
 class InputRules : public testing::TestWithParam<example> {};
 
 // Every cut into two reads, single bytes and uneven reads, with and without
-// workers, give the same bytes.
+// workers, give the same bytes; so does input that would wait, where each
+// read is a block of its own.
 TEST_P(InputRules, AnyCutIntoReads) {
     const bytes& input = GetParam().input;
     std::vector<std::vector<std::size_t>> cuts = {{input.size() + 1}, {1}, {2, 3, 1, 5}};
     for (std::size_t cut = 1; cut < input.size(); ++cut) cuts.push_back({cut, input.size()});
-    for (const int processors : {1, 3})
-        for (const auto& reads : cuts) {
-            const fake::outcome got = run(input, reads, processors);
-            ASSERT_EQ(got.output, GetParam().expected)
-                << "first read " << reads[0] << ", processors " << processors;
-            ASSERT_EQ(got.status, 0);
-        }
+    for (const bool input_waits : {false, true})
+        for (const int processors : {1, 3})
+            for (const auto& reads : cuts) {
+                fake::setup s;
+                s.input = input;
+                s.reads = reads;
+                s.processors = processors;
+                s.input_waits = input_waits;
+                const fake::outcome got = fake::run(s);
+                ASSERT_EQ(got.output, GetParam().expected)
+                    << "first read " << reads[0] << ", processors " << processors
+                    << (input_waits ? ", input that waits" : "");
+                ASSERT_EQ(got.status, 0);
+            }
+}
+
+// Typed slowly: each read a block of its own, some of a single letter, and
+// the ending still seen across them.
+TEST(Driver, OneByteBlocksKeepTheLettersBefore) {
+    for (const int processors : {1, 3}) {
+        fake::setup s;
+        s.input = "the band \n";
+        s.reads = {6, 1, 1, 2};  // "the ba", "n", "d", " \n"
+        s.input_waits = true;
+        s.processors = processors;
+        const fake::outcome got = fake::run(s);
+        EXPECT_EQ(got.output, "the bandee \r\n") << processors << " processors";
+        std::size_t writes = 0;
+        for (const fake::event& e : got.events) writes += e.kind == fake::event::write;
+        EXPECT_EQ(writes, 4u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, InputRules, testing::Values(
@@ -210,6 +262,7 @@ struct worker_case {
     int threads_started;
     std::size_t read_size = 1 << 20;
     bool character_device = false;
+    int semaphores_to_be_had = 100;
 };
 
 class Workers : public testing::TestWithParam<worker_case> {};
@@ -222,7 +275,8 @@ TEST_P(Workers, StartWhereTheyPayOff) {
     s.threads_to_be_had = GetParam().threads_to_be_had;
     s.reads = {GetParam().read_size};
     s.character_device = GetParam().character_device;
-    const fake::outcome got = fake::run(s);
+    s.semaphores_to_be_had = GetParam().semaphores_to_be_had;
+    const fake::outcome got = run_in_time(s);
     EXPECT_EQ(got.output, model::translate(s.input));
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.threads_started, GetParam().threads_started);
@@ -236,7 +290,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, Workers, testing::Values(
     worker_case{"NoThreadToBeHad", 10 * block, 4, 0, 0},
     worker_case{"TooFewThreads", 10 * block, 4, 1, 1},
     worker_case{"SmallReadsToACharacterDevice", 10 * block, 4, 100, 3, 10, true},
-    worker_case{"ShortTextInSmallReads", block - 1, 4, 100, 0, 10, true}),
+    worker_case{"ShortTextInSmallReads", block - 1, 4, 100, 0, 10, true},
+    // The turns need two semaphores a worker; short of them, none start.
+    worker_case{"NoSemaphoreToBeHad", 10 * block, 3, 100, 0, 1 << 20, false, 0},
+    worker_case{"TooFewSemaphores", 10 * block, 3, 100, 0, 1 << 20, false, 5}),
     [](const testing::TestParamInfo<worker_case>& i) { return i.param.name; });
 
 // Failures: one line on standard error after the banner, status 1, and what
@@ -307,6 +364,34 @@ TEST(Failures, NoMoreIsReadOnceAWriteFails) {
     }
 }
 
+// A write that fails once, in a worker's turn, while later writes would
+// succeed: no worker writes after it, so what was written is the blocks
+// before it, with no hole; and every worker ends.
+TEST(Failures, NoWriteAfterOneThatFailed) {
+    const bytes text = repeated("The world and the band.\n", 200);
+    const bytes whole = model::translate(text);
+    for (const int processors : {2, 3})
+        for (const std::size_t failing : {1u, 2u, 5u}) {
+            fake::setup s;
+            s.input = text;
+            s.reads = {50, 300, 7};
+            s.processors = processors;
+            s.failing_write = failing;
+            const fake::outcome got = run_in_time(s);
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.messages,
+                      bytes(banner) +
+                          "verlix: cannot write standard output: No space left on device\r\n");
+            ASSERT_GT(got.threads_started, 1);
+            std::size_t writes = 0;
+            for (const fake::event& e : got.events) writes += e.kind == fake::event::write;
+            EXPECT_EQ(writes, failing + 1) << processors << " processors, write " << failing;
+            EXPECT_EQ(got.output, whole.substr(0, got.output.size()))
+                << processors << " processors, write " << failing;
+            EXPECT_LT(got.output.size(), whole.size());
+        }
+}
+
 // A write error is reported rather than a read error that follows it.
 TEST(Failures, WriteErrorBeforeAReadError) {
     fake::setup s;
@@ -318,5 +403,78 @@ TEST(Failures, WriteErrorBeforeAReadError) {
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.messages,
               bytes(banner) + "verlix: cannot write standard output: No space left on device\r\n");
+}
+
+// The pool on its own, run again and again in one process, each run ending
+// its own way: nothing of one run is left over in the next.
+struct pool_run {
+    const char* name;
+    bytes text;
+    long read_error_after;
+    std::size_t failing_write;
+    run_end::kind_t end;
+    int error;
+};
+
+TEST(WorkerPool, RunsOneAfterAnotherInOneProcess) {
+    const bytes text = repeated("Pull the rolling rock around the band.\n", 40);
+    const pool_run runs[] = {
+        {"a write fails", text, -1, 3, run_end::write_failed, ENOSPC},
+        {"to the end", text, -1, static_cast<std::size_t>(-1), run_end::input_ended, 0},
+        {"a read fails", text, 700, static_cast<std::size_t>(-1), run_end::read_failed, EIO},
+        {"the first block is all", "hand" + bytes(200, '\r') + "\n", -1,
+         static_cast<std::size_t>(-1), run_end::input_ended, 0},
+        {"to the end again", text + "hand", -1, static_cast<std::size_t>(-1),
+         run_end::input_ended, 0},
+    };
+    static ::block blocks[pool_buffers];
+    for (int round = 0; round < 2; ++round)
+        for (const pool_run& r : runs) {
+            fake::setup s;
+            s.input = r.text;
+            s.reads = {300, 41};
+            s.read_error_after = r.read_error_after;
+            s.failing_write = r.failing_write;
+            fake::prepare(s);
+            reading input = reading_at_start;
+            read_block(blocks[0], input, false);
+            const run_end end =
+                in_time([&input] { return run_workers(blocks, pool_buffers, input, false); });
+            const fake::outcome& got = fake::so_far();
+            EXPECT_EQ(end.kind, r.end) << r.name;
+            EXPECT_EQ(end.error, r.error) << r.name;
+            EXPECT_EQ(got.threads_started, pool_buffers) << r.name;
+            const bytes read = r.read_error_after < 0
+                                   ? r.text
+                                   : r.text.substr(0, static_cast<std::size_t>(r.read_error_after));
+            const bytes expected = model::translate(read);
+            if (r.end == run_end::write_failed) {
+                EXPECT_EQ(got.output, expected.substr(0, got.output.size())) << r.name;
+                EXPECT_LT(got.output.size(), expected.size()) << r.name;
+            } else {
+                EXPECT_EQ(got.output, expected) << r.name;
+            }
+        }
+}
+
+// Where it cannot have its threads, or their semaphores, the pool does
+// nothing and says so: the main thread goes on with the first block.
+TEST(WorkerPool, NoThreadOrSemaphoreNothingDone) {
+    for (const bool short_of_semaphores : {false, true}) {
+        fake::setup s;
+        s.input = repeated("and ", 100);
+        s.threads_to_be_had = short_of_semaphores ? 100 : 0;
+        s.semaphores_to_be_had = short_of_semaphores ? 2 * pool_buffers - 1 : 100;
+        fake::prepare(s);
+        static ::block blocks[pool_buffers];
+        reading input = reading_at_start;
+        read_block(blocks[0], input, false);
+        const std::size_t reads_before = fake::so_far().events.size();
+        const run_end end = run_workers(blocks, pool_buffers, input, false);
+        EXPECT_EQ(end.kind, run_end::no_thread);
+        EXPECT_EQ(fake::so_far().events.size(), reads_before);
+        EXPECT_EQ(fake::so_far().threads_started, 0);
+        EXPECT_EQ(input.total_read, static_cast<std::size_t>(block));
+    }
 }
 }  // namespace

@@ -7,6 +7,7 @@
  *   eagain   every other read first fails with EAGAIN
  *   short    writes accept at most 7 bytes at a time
  *   nothread no thread can be started, as under a process limit
+ *   nosem    no semaphore can be set up (what sem_init leaves is unusable)
  *   eio      reading fails with EIO once VERLIX_EIO_AFTER bytes have been read
  *            (the read that reaches that count is cut short there)
  */
@@ -14,13 +15,14 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
-static int eintr, eagain, short_writes, no_threads, eio;
+static int eintr, eagain, short_writes, no_threads, eio, no_semaphores;
 static size_t eio_after, bytes_read;
 static unsigned long reads, writes;
 
@@ -33,6 +35,7 @@ __attribute__((constructor)) static void setup(void) {
     eagain = strstr(faults, "eagain") != NULL;
     short_writes = strstr(faults, "short") != NULL;
     no_threads = strstr(faults, "nothread") != NULL;
+    no_semaphores = strstr(faults, "nosem") != NULL;
     eio = strstr(faults, "eio") != NULL;
     if (eio && getenv("VERLIX_EIO_AFTER")) eio_after = strtoul(getenv("VERLIX_EIO_AFTER"), NULL, 10);
 }
@@ -45,6 +48,17 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)
         real_create = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))dlsym(
             RTLD_NEXT, "pthread_create");
     return real_create(thread, attr, start, arg);
+}
+
+int sem_init(sem_t* s, int shared, unsigned value) {
+    static int (*real_init)(sem_t*, int, unsigned);
+    if (no_semaphores) {
+        memset(s, 0xff, sizeof *s);  /* not a semaphore to be used */
+        errno = ENOSPC;
+        return -1;
+    }
+    if (!real_init) real_init = (int (*)(sem_t*, int, unsigned))dlsym(RTLD_NEXT, "sem_init");
+    return real_init(s, shared, value);
 }
 
 ssize_t read(int fd, void* buf, size_t n) {

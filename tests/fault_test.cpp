@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -83,7 +84,7 @@ std::string megabytes_of_mixed_text() {
 struct worker_setting {
     const char* name;
     bool one_processor;
-    bool no_thread;
+    const char* faults;  // for the fault shim, if any
 };
 void PrintTo(const worker_setting& p, std::ostream* os) { *os << p.name; }
 
@@ -97,9 +98,9 @@ TEST_P(ManyMegabytes, TheModelsBytesWithAndWithoutWorkers) {
         for (const auto to : {output_kind::file, output_kind::pipe}) {
             run_options options = run_options{}.text(in).from(from).to(to);
             if (GetParam().one_processor) options.on_one_processor();
-            if (GetParam().no_thread)
+            if (GetParam().faults)
                 options.with_env(std::string("LD_PRELOAD=") + VERLIX_FAULT_SHIM)
-                    .with_env("VERLIX_FAULTS=nothread");
+                    .with_env(std::string("VERLIX_FAULTS=") + GetParam().faults);
             const run_result r = run_verlix(options);
             EXPECT_TRUE(r.exited(0)) << r.err;
             EXPECT_EQ(r.out.size(), expected.size());
@@ -110,9 +111,10 @@ TEST_P(ManyMegabytes, TheModelsBytesWithAndWithoutWorkers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ManyMegabytes,
-                         testing::Values(worker_setting{"Workers", false, false},
-                                         worker_setting{"OneProcessor", true, false},
-                                         worker_setting{"NoThreadToBeHad", false, true}),
+                         testing::Values(worker_setting{"Workers", false, nullptr},
+                                         worker_setting{"OneProcessor", true, nullptr},
+                                         worker_setting{"NoThreadToBeHad", false, "nothread"},
+                                         worker_setting{"NoSemaphoreToBeHad", false, "nosem"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class InjectedFaults : public testing::TestWithParam<const char*> {};
@@ -135,6 +137,34 @@ TEST_P(InjectedFaults, NothingLostOrDoubled) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, InjectedFaults,
                          testing::Values("eintr", "eagain", "short", "eintr,short"));
+
+// A semaphore that fails to pass a turn between the workers (which the
+// system does not do to a semaphore set up right): the program ends at once
+// with a message, rather than wait for ever, and what it wrote is a start
+// of the right output.
+TEST(Faults, AFailedTurnEndsTheProgramWithAMessage) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the shim hides the turns from the thread sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the shim hides the turns from the thread sanitizer";
+#endif
+#endif
+    cpu_set_t ours;
+    ASSERT_EQ(sched_getaffinity(0, sizeof ours, &ours), 0);
+    if (CPU_COUNT(&ours) < 2) GTEST_SKIP() << "one processor: no workers, no turns";
+    const std::string in = megabytes_of_mixed_text();
+    const run_result r = run_verlix(run_options{}
+                                        .text(in)
+                                        .with_env(std::string("LD_PRELOAD=") +
+                                                  VERLIX_TURN_FAULT_SHIM));
+    EXPECT_TRUE(r.exited(1));
+    EXPECT_EQ(r.err, expected_banner() +
+                         "verlix: cannot pass a turn between threads: Value too large for "
+                         "defined data type\r\n");
+    EXPECT_LT(r.out.size(), model::translate(in).size());
+    EXPECT_TRUE(model::translate(in).compare(0, r.out.size(), r.out) == 0);
+}
 
 // A read error with blocks still being translated and written: everything
 // read before it goes out, then the error is reported.

@@ -15,10 +15,10 @@
 namespace {
 std::atomic<bool> posted{false};
 
-void post_later(int id) {
+void post_later(void* s) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     posted = true;
-    platform::semaphore_post(id);
+    platform::semaphore_post(*static_cast<platform::semaphore*>(s));
 }
 
 void ignore_signal(int) {}
@@ -30,9 +30,10 @@ TEST(PosixThreads, SemaphoreWaitOutlastsInterruptions) {
     struct sigaction old{};
     sigaction(SIGUSR1, &act, &old);
 
-    platform::semaphore_init(0, 0);
+    platform::semaphore s;
+    ASSERT_TRUE(platform::semaphore_init(s, 0));
     posted = false;
-    ASSERT_TRUE(platform::start_thread(post_later, 0));
+    ASSERT_TRUE(platform::start_thread(post_later, &s));
     const pthread_t waiter = pthread_self();
     std::atomic<bool> waited{false};
     std::thread interrupter([&] {
@@ -41,11 +42,12 @@ TEST(PosixThreads, SemaphoreWaitOutlastsInterruptions) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    platform::semaphore_wait(0);
+    platform::semaphore_wait(s);
     const bool posted_when_wait_returned = posted;
     waited = true;
     interrupter.join();
     platform::join_threads();
+    platform::semaphore_destroy(s);
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_TRUE(posted_when_wait_returned);
 }

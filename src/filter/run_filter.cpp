@@ -7,13 +7,12 @@
 
 #include "banner.h"
 #include "block.h"
-#include "input_rules.h"
 #include "platform.h"
+#include "read_block.h"
+#include "run_end.h"
 #include "worker_pool.h"
 
 namespace {
-block blocks[pool_buffers];
-
 void write_error_text(const char* text) { platform::write_error_text(text, std::strlen(text)); }
 
 // Adds text to the message, as far as it fits.
@@ -37,25 +36,9 @@ int fail(const char* what, int error) {
     return 1;
 }
 
-// Whether the output goes on as soon as there is any, read by read: a
-// character device (a terminal, a printer) is watched by its reader, and
-// input that is not there yet may be a while coming (typed lines, a live
-// pipe). Otherwise a block is filled before it is written.
-bool write_before_reading_more(bool output_is_character_device) {
-    return output_is_character_device || platform::input_would_wait();
-}
-
-// Where the reading of standard input stands.
-struct reader {
-    verlix_state last_two;  // the two characters before the next block
-    std::size_t total_read;  // bytes read so far, before the input rules
-    bool ctrl_z;
-    int error;
-};
-
 // Threads start once the input has brought a block's worth: a shorter text
 // is done sooner than threads are set up.
-bool worth_workers(const reader& r) { return r.total_read >= platform::block_size; }
+bool worth_workers(const reading& r) { return r.total_read >= platform::block_size; }
 
 // One worker for each processor, up to the most; on one processor the
 // main thread does everything. (With workers, the main thread only waits
@@ -66,46 +49,28 @@ int worker_count() {
     return processors < platform::most_workers ? processors : platform::most_workers;
 }
 
-enum class input_state { more, ended, failed };
-
-// Fills b with input, the rules applied, until it is full or there is a
-// reason to write what it holds now.
-input_state fill(block& b, reader& r, bool output_is_character_device) {
-    b.before = r.last_two;
-    b.size = 0;
-    input_state state = input_state::more;
-    while (b.size < platform::block_size) {
-        if (b.size > 0 && write_before_reading_more(output_is_character_device)) break;
-        const platform::read_result got =
-            platform::read_input(b.input + b.size, platform::block_size - b.size);
-        if (got.error != 0) {
-            r.error = got.error;
-            state = input_state::failed;
-            break;
+// Reads, translates and writes block after block in blocks[0], handing
+// the rest of the run to workers in blocks[] once they pay off.
+run_end translate_input(block (&blocks)[pool_buffers], bool output_is_character_device) {
+    reading input = reading_at_start;
+    bool workers_tried = false;
+    block& b = blocks[0];
+    while (more_to_read(input)) {
+        read_block(b, input, output_is_character_device);
+        if (b.size == 0) continue;
+        if (!workers_tried && worth_workers(input)) {
+            workers_tried = true;
+            if (const int count = worker_count(); count > 0) {
+                const run_end end = run_workers(blocks, count, input, output_is_character_device);
+                if (end.kind != run_end::no_thread) return end;
+            }
         }
-        if (got.count == 0) {
-            state = input_state::ended;
-            break;
-        }
-        r.total_read += got.count;
-        b.size += apply_input_rules(b.input + b.size, got.count, r.ctrl_z);
-        if (r.ctrl_z) {
-            state = input_state::ended;
-            break;
-        }
+        if (const int e = platform::write_output(b.output, translate(b)))
+            return {run_end::write_failed, e};
     }
-    if (b.size >= 2) r.last_two = {b.input[b.size - 2], b.input[b.size - 1]};
-    else if (b.size == 1) r.last_two = {r.last_two.last, b.input[0]};
-    return state;
-}
-
-// The reading state and the output kind, shared by whoever reads next:
-// the main thread, or the workers in their turns.
-reader input;
-bool output_is_character_device;
-
-bool fill_next(block& b) {
-    return fill(b, input, output_is_character_device) == input_state::more;
+    // What was read before a read error has been written; then the error.
+    if (input.error != 0) return {run_end::read_failed, input.error};
+    return {run_end::input_ended, 0};
 }
 }  // namespace
 
@@ -114,28 +79,10 @@ int run_filter() {
     // banner invites it.
     platform::start();
     write_error_text(banner);
-    output_is_character_device = platform::output_is_character_device();
-    input = {{0, 0}, 0, false, 0};
-
-    bool workers_tried = false;
-    block& b = blocks[0];
-    for (bool more = true; more;) {
-        more = fill_next(b);
-        if (b.size == 0) continue;
-        if (!workers_tried && worth_workers(input)) {
-            workers_tried = true;
-            int e = 0;
-            if (const int count = worker_count();
-                count > 0 && run_workers(blocks, count, more, fill_next, e)) {
-                if (e != 0) return fail("cannot write standard output: ", e);
-                break;
-            }
-        }
-        if (const int e = platform::write_output(b.output, translate(b)))
-            return fail("cannot write standard output: ", e);
-    }
-    // What was read before a read error has been written; then the error.
-    if (input.error != 0) return fail("cannot read standard input: ", input.error);
+    static block blocks[pool_buffers];
+    const run_end end = translate_input(blocks, platform::output_is_character_device());
+    if (end.kind == run_end::read_failed) return fail("cannot read standard input: ", end.error);
+    if (end.kind == run_end::write_failed) return fail("cannot write standard output: ", end.error);
     // A failure can still surface when the output is closed (a full disk on
     // a network file system, say).
     if (const int e = platform::close_output()) return fail("cannot write standard output: ", e);

@@ -2,73 +2,108 @@
 
 #include <atomic>
 
-namespace {
-block* buffers;
-int workers;
-fill_function fill;
-// Whether the first block, read before the workers started, is the last.
-bool first_is_last;
-// Set in a reading turn once the input has ended: later turns read no more.
-bool input_over;
-// Set by the worker whose write failed; seen by later writers in their
-// turn, and by readers in theirs.
-std::atomic<int> write_error{0};
+#include "platform.h"
 
-// A worker's turn to read and its turn to write; and the start, posted
-// once for each worker when all that could be had have been started.
-constexpr int read_turn(int w) { return w; }
-constexpr int write_turn(int w) { return platform::most_workers + w; }
-constexpr int go = 2 * platform::most_workers;
-static_assert(go < platform::most_semaphores, "a semaphore for each turn, and the start");
+namespace {
+struct pool;
+
+struct worker {
+    pool* ring;
+    int index;
+    platform::semaphore read_turn;
+    platform::semaphore write_turn;
+};
+
+// Everything the workers share, for one run; it lives in run_workers.
+struct pool {
+    block* buffers;
+    int size;  // workers in the ring
+    // Used in reading turns only, so by one worker at a time.
+    reading* input;
+    bool output_is_character_device;
+    // Set by the worker whose write failed; seen by later writers in their
+    // turn, and by readers in theirs.
+    std::atomic<int> write_error;
+    worker workers[pool_buffers];
+};
+
+// The worker after w in the ring, known once any turn has been given.
+worker& next_after(const worker& w) {
+    pool& p = *w.ring;
+    return p.workers[(w.index + 1) % p.size];
+}
 
 // Worker w, over and over: in its reading turn it fills its buffer with the
 // next block and passes the turn on; it translates the block; in its
-// writing turn it writes it and passes that turn on. It ends after writing
-// the last block, or at a reading turn once there is nothing more to read.
-void work(int w) {
-    platform::semaphore_wait(go);
-    block& b = buffers[w];
-    const int next = (w + 1) % workers;
+// writing turn it writes it and passes that turn on. It ends at a reading
+// turn once there is nothing more to read, or a write has failed.
+void work(void* context) {
+    worker& me = *static_cast<worker*>(context);
+    pool& p = *me.ring;
+    block& b = p.buffers[me.index];
     // Worker 0 begins with the block the main thread read.
-    bool holding = w == 0;
-    bool last = holding && first_is_last;
+    bool holding = me.index == 0;
     for (;;) {
         if (!holding) {
-            platform::semaphore_wait(read_turn(w));
-            const bool reading_done = input_over || write_error != 0;
-            if (!reading_done) input_over = last = !fill(b);
-            platform::semaphore_post(read_turn(next));
+            platform::semaphore_wait(me.read_turn);
+            const bool reading_done = !more_to_read(*p.input) || p.write_error != 0;
+            if (!reading_done) read_block(b, *p.input, p.output_is_character_device);
+            platform::semaphore_post(next_after(me).read_turn);
             if (reading_done) return;
         }
         holding = false;
         const std::size_t n = translate(b);
-        platform::semaphore_wait(write_turn(w));
-        if (write_error == 0 && n != 0) write_error = platform::write_output(b.output, n);
-        platform::semaphore_post(write_turn(next));
-        if (last) return;
+        platform::semaphore_wait(me.write_turn);
+        if (p.write_error == 0 && n != 0) p.write_error = platform::write_output(b.output, n);
+        platform::semaphore_post(next_after(me).write_turn);
     }
+}
+
+// Sets up the semaphores of the first count workers; false, with none left
+// set up, where the system has not enough.
+bool set_up_turns(pool& p, int count) {
+    for (int w = 0; w < count; ++w) {
+        worker& k = p.workers[w];
+        if (platform::semaphore_init(k.read_turn, 0)) {
+            if (platform::semaphore_init(k.write_turn, 0)) continue;
+            platform::semaphore_destroy(k.read_turn);
+        }
+        for (int u = 0; u < w; ++u) {
+            platform::semaphore_destroy(p.workers[u].read_turn);
+            platform::semaphore_destroy(p.workers[u].write_turn);
+        }
+        return false;
+    }
+    return true;
 }
 }  // namespace
 
-bool run_workers(block* pool, int count, bool more, fill_function fill_next, int& error) {
-    buffers = pool;
-    fill = fill_next;
-    first_is_last = input_over = !more;
-    write_error = 0;
-    platform::semaphore_init(go, 0);
+run_end run_workers(block* buffers, int count, reading& input, bool output_is_character_device) {
+    if (count > pool_buffers) count = pool_buffers;
+    pool p{buffers, 0, &input, output_is_character_device, {0}, {}};
+    if (!set_up_turns(p, count)) return {run_end::no_thread, 0};
     int started = 0;
-    while (started < count && platform::start_thread(work, started)) ++started;
-    if (started == 0) return false;
+    for (; started < count; ++started) {
+        p.workers[started].ring = &p;
+        p.workers[started].index = started;
+        if (!platform::start_thread(work, &p.workers[started])) break;
+    }
     // Fewer than asked for is fine: the ring is as large as those started.
-    workers = started;
-    for (int w = 0; w < started; ++w) {
+    // No worker passes a turn before the first turns are given, below.
+    p.size = started;
+    if (started > 0) {
         // Worker 0 holds the first block, so the first reading turn is the
         // next worker's (its own where it is alone).
-        platform::semaphore_init(read_turn(w), w == 1 % started ? 1 : 0);
-        platform::semaphore_init(write_turn(w), w == 0 ? 1 : 0);
+        platform::semaphore_post(p.workers[1 % started].read_turn);
+        platform::semaphore_post(p.workers[0].write_turn);
+        platform::join_threads();
     }
-    for (int w = 0; w < started; ++w) platform::semaphore_post(go);
-    platform::join_threads();
-    error = write_error;
-    return true;
+    for (int w = 0; w < count; ++w) {
+        platform::semaphore_destroy(p.workers[w].read_turn);
+        platform::semaphore_destroy(p.workers[w].write_turn);
+    }
+    if (started == 0) return {run_end::no_thread, 0};
+    if (p.write_error != 0) return {run_end::write_failed, p.write_error};
+    if (input.error != 0) return {run_end::read_failed, input.error};
+    return {run_end::input_ended, 0};
 }

@@ -1,11 +1,16 @@
 // What the program needs from the system it runs on. The driver calls only
 // these; each platform's folder beside this file supplies them, with a
-// platform_config.h holding the sizes that suit it.
+// platform_config.h holding the sizes that suit it and its semaphore type.
 #pragma once
 
 #include <cstddef>
 
-#include "platform_config.h"
+// The build names the platform_config.h (src/platform/CMakeLists.txt, and
+// tests/CMakeLists.txt for the in-memory platform of the tests).
+#ifndef VERLIX_PLATFORM_CONFIG
+#error "VERLIX_PLATFORM_CONFIG must name the platform's platform_config.h"
+#endif
+#include VERLIX_PLATFORM_CONFIG
 
 namespace platform {
 // Called once before anything is read (the keyboard, signals, the output
@@ -51,14 +56,19 @@ const char* error_text(int error);
 // Threads, for the block pool. How many processors this process may use
 // (1 where there are no threads).
 int processors_available();
-// Starts a thread running run(index); false where none can be had.
-bool start_thread(void (*run)(int index), int index);
+// Starts a thread running run(context); false where none can be had, or
+// most_workers are running already.
+bool start_thread(void (*run)(void* context), void* context);
 // Waits for every thread started to return.
 void join_threads();
-// Counting semaphores, numbered from 0 to most_semaphores - 1: two for each
-// worker and one more.
-inline constexpr int most_semaphores = 2 * most_workers + 1;
-void semaphore_init(int id, unsigned value);
-void semaphore_post(int id);
-void semaphore_wait(int id);  // an interrupted wait goes on
+
+// Counting semaphores, of the platform's own type (platform_config.h).
+// semaphore_init is false where the system has none to give. Posting and
+// waiting cannot fail on a semaphore that semaphore_init set up; should
+// the system fail one anyway, the program ends there with a message and
+// status 1: a thread would otherwise wait for ever, or go out of turn.
+bool semaphore_init(semaphore& s, unsigned value);
+void semaphore_destroy(semaphore& s);
+void semaphore_post(semaphore& s);
+void semaphore_wait(semaphore& s);  // an interrupted wait goes on
 }  // namespace platform

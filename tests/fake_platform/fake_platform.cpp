@@ -16,24 +16,27 @@ fake::outcome seen;
 std::size_t input_pos = 0;
 std::size_t read_count = 0;
 bool end_reported = false;
+std::size_t write_count = 0;
+int semaphores_made = 0;
 std::mutex lock;  // writes come from worker threads
 std::vector<std::thread> threads;
-
-struct semaphore {
-    std::mutex m;
-    std::condition_variable cv;
-    unsigned count = 0;
-};
-semaphore semaphores[platform::most_semaphores];
 }  // namespace
 
 namespace fake {
-outcome run(const setup& s) {
+void prepare(const setup& s) {
     given = s;
     seen = {};
     input_pos = 0;
     read_count = 0;
     end_reported = false;
+    write_count = 0;
+    semaphores_made = 0;
+}
+
+const outcome& so_far() { return seen; }
+
+outcome run(const setup& s) {
+    prepare(s);
     seen.status = run_filter();
     return seen;
 }
@@ -64,6 +67,7 @@ bool input_would_wait() { return given.input_waits; }
 int write_output(const unsigned char* data, std::size_t n) {
     const std::lock_guard<std::mutex> hold(lock);
     seen.events.push_back({fake::event::write, n});
+    if (write_count++ == given.failing_write) return ENOSPC;
     if (given.write_error_after >= 0 &&
         seen.output.size() + n > static_cast<std::size_t>(given.write_error_after)) {
         seen.output.append(reinterpret_cast<const char*>(data),
@@ -84,10 +88,10 @@ const char* error_text(int error) { return std::strerror(error); }
 
 int processors_available() { return given.processors; }
 
-bool start_thread(void (*run)(int index), int index) {
+bool start_thread(void (*run)(void* context), void* context) {
     if (seen.threads_started == given.threads_to_be_had) return false;
     ++seen.threads_started;
-    threads.emplace_back(run, index);
+    threads.emplace_back(run, context);
     return true;
 }
 
@@ -96,10 +100,16 @@ void join_threads() {
     threads.clear();
 }
 
-void semaphore_init(int id, unsigned value) { semaphores[id].count = value; }
+bool semaphore_init(semaphore& s, unsigned value) {
+    if (semaphores_made == given.semaphores_to_be_had) return false;
+    ++semaphores_made;
+    s.count = value;
+    return true;
+}
 
-void semaphore_post(int id) {
-    semaphore& s = semaphores[id];
+void semaphore_destroy(semaphore&) {}
+
+void semaphore_post(semaphore& s) {
     {
         const std::lock_guard<std::mutex> hold(s.m);
         ++s.count;
@@ -107,8 +117,7 @@ void semaphore_post(int id) {
     s.cv.notify_one();
 }
 
-void semaphore_wait(int id) {
-    semaphore& s = semaphores[id];
+void semaphore_wait(semaphore& s) {
     std::unique_lock<std::mutex> hold(s.m);
     s.cv.wait(hold, [&] { return s.count > 0; });
     --s.count;

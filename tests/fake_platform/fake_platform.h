@@ -14,11 +14,14 @@ struct setup {
     std::vector<std::size_t> reads{1 << 20};  // sizes of successive reads, cycled
     long read_error_after = -1;   // bytes delivered before reads fail with EIO
     long write_error_after = -1;  // bytes taken before writes fail with ENOSPC
+    // The one write (counted from 0) that fails, with ENOSPC; those after it succeed.
+    std::size_t failing_write = static_cast<std::size_t>(-1);
     int close_error = 0;          // what closing the output reports
     bool character_device = false;
     bool input_waits = false;  // what input_would_wait answers
     int processors = 1;
     int threads_to_be_had = 100;
+    int semaphores_to_be_had = 100;
 };
 
 // What the driver did, in order, from the main thread's point of view.
@@ -39,4 +42,9 @@ struct outcome {
 
 // Runs the driver once on the setup.
 outcome run(const setup& s);
+
+// Sets the platform up as run does, for a test that drives a part of the
+// driver itself; and what the platform has seen since.
+void prepare(const setup& s);
+const outcome& so_far();
 }  // namespace fake

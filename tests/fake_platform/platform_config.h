@@ -2,9 +2,17 @@
 // ends everywhere in a short text, and lets the workers start on one.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 
 namespace platform {
 inline constexpr std::size_t block_size = 97;
 inline constexpr int most_workers = 3;
+
+struct semaphore {
+    std::mutex m;
+    std::condition_variable cv;
+    unsigned count;
+};
 }  // namespace platform

@@ -178,38 +178,50 @@ TEST(WindowsThreads, ProcessorsWithinTheAffinityMask) {
 }
 
 std::atomic<int> rounds{0};
+platform::semaphore asked, answered;
 
-// Answers each post on semaphore 0 with one on semaphore 1.
-void answer(int) {
+// Answers each post on one semaphore with one on the other.
+void answer(void*) {
     for (int i = 0; i < 1000; ++i) {
-        platform::semaphore_wait(0);
+        platform::semaphore_wait(asked);
         ++rounds;
-        platform::semaphore_post(1);
+        platform::semaphore_post(answered);
     }
 }
 
 TEST(WindowsThreads, SemaphoresPassTurnsBetweenThreads) {
-    platform::semaphore_init(0, 0);
-    platform::semaphore_init(1, 0);
+    ASSERT_TRUE(platform::semaphore_init(asked, 0));
+    ASSERT_TRUE(platform::semaphore_init(answered, 0));
     rounds = 0;
-    ASSERT_TRUE(platform::start_thread(answer, 0));
+    ASSERT_TRUE(platform::start_thread(answer, nullptr));
     bool in_turn = true;
     for (int i = 0; i < 1000; ++i) {
-        platform::semaphore_post(0);
-        platform::semaphore_wait(1);
+        platform::semaphore_post(asked);
+        platform::semaphore_wait(answered);
         in_turn = in_turn && rounds == i + 1;
     }
     platform::join_threads();
+    platform::semaphore_destroy(asked);
+    platform::semaphore_destroy(answered);
     EXPECT_TRUE(in_turn);
     EXPECT_EQ(rounds, 1000);
 }
 
 TEST(WindowsThreads, NoMoreThreadsThanWorkers) {
     for (int i = 0; i < platform::most_workers; ++i)
-        EXPECT_TRUE(platform::start_thread([](int) {}, i));
-    EXPECT_FALSE(platform::start_thread([](int) {}, platform::most_workers));
+        EXPECT_TRUE(platform::start_thread([](void*) {}, nullptr));
+    EXPECT_FALSE(platform::start_thread([](void*) {}, nullptr));
     platform::join_threads();
-    EXPECT_TRUE(platform::start_thread([](int) {}, 0));  // joined threads make room
+    EXPECT_TRUE(platform::start_thread([](void*) {}, nullptr));  // joined threads make room
     platform::join_threads();
+}
+
+// Each thread runs with the context it was started with.
+TEST(WindowsThreads, ThreadsGetTheirContext) {
+    int seen[platform::most_workers] = {};
+    for (int& s : seen)
+        ASSERT_TRUE(platform::start_thread([](void* c) { *static_cast<int*>(c) += 1; }, &s));
+    platform::join_threads();
+    for (const int s : seen) EXPECT_EQ(s, 1);
 }
 }  // namespace

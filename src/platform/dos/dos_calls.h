@@ -70,10 +70,4 @@ inline bool input_ready(int handle) {
     asm volatile("int $0x21" : "=a"(ax) : "a"(0x4406u), "b"(handle) : "memory", "cc");
     return (ax & 0xffu) != 0;
 }
-
-// Function 4Ch: end the program with an exit status.
-[[noreturn]] inline void exit(int status) {
-    asm volatile("int $0x21" : : "a"(0x4c00u | (static_cast<unsigned>(status) & 0xffu)));
-    __builtin_unreachable();
-}
 }  // namespace dos

@@ -4,9 +4,10 @@
 
 namespace platform {
 int processors_available() { return 1; }
-bool start_thread(void (*)(int), int) { return false; }
+bool start_thread(void (*)(void*), void*) { return false; }
 void join_threads() {}
-void semaphore_init(int, unsigned) {}
-void semaphore_post(int) {}
-void semaphore_wait(int) {}
+bool semaphore_init(semaphore&, unsigned) { return false; }
+void semaphore_destroy(semaphore&) {}
+void semaphore_post(semaphore&) {}
+void semaphore_wait(semaphore&) {}
 }  // namespace platform

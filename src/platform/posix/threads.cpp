@@ -12,25 +12,41 @@
 
 namespace platform {
 namespace {
+// A semaphore that fails to give or take a turn: the threads can no longer
+// keep to their turns, so the program ends with a message. The first
+// thread here ends it; any other waits for that.
+[[noreturn]] void end_at_failed_turn(int error) {
+    static pthread_mutex_t ending = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_lock(&ending);
+    const char* lines[] = {"verlix: cannot pass a turn between threads: ", error_text(error),
+                           "\r\n"};
+    for (const char* text : lines) {
+        std::size_t n = 0;
+        while (text[n] != '\0') ++n;
+        write_error_text(text, n);
+    }
+    finish();
+    _exit(1);
+}
+
 struct started_thread {
     pthread_t id;
-    void (*run)(int);
-    int index;
+    void (*run)(void*);
+    void* context;
 };
 started_thread threads[most_workers];
 int thread_count = 0;
-sem_t semaphores[most_semaphores];
 
 void* serve(void* self) {
     const auto* me = static_cast<started_thread*>(self);
-    me->run(me->index);
+    me->run(me->context);
     return nullptr;
 }
 
 // An interrupted semaphore wait (a signal handler ran) simply goes on.
 void acquire(sem_t& s) {
-    while (sem_wait(&s) < 0 && errno == EINTR) {
-    }
+    while (sem_wait(&s) != 0)
+        if (errno != EINTR) end_at_failed_turn(errno);
 }
 }  // namespace
 
@@ -48,11 +64,11 @@ int processors_available() {
     return quota > 0 && quota < count ? quota : count;
 }
 
-bool start_thread(void (*run)(int index), int index) {
+bool start_thread(void (*run)(void* context), void* context) {
     if (thread_count == most_workers) return false;
     started_thread& t = threads[thread_count];
     t.run = run;
-    t.index = index;
+    t.context = context;
     // Signals are left to the main thread, where the keyboard handlers
     // expect them, but for two that the system raises in the thread that
     // reads or writes, and that must act as they would in a program of one
@@ -74,9 +90,13 @@ void join_threads() {
     for (; thread_count > 0; --thread_count) pthread_join(threads[thread_count - 1].id, nullptr);
 }
 
-void semaphore_init(int id, unsigned value) { sem_init(&semaphores[id], 0, value); }
+bool semaphore_init(semaphore& s, unsigned value) { return sem_init(&s.s, 0, value) == 0; }
 
-void semaphore_post(int id) { sem_post(&semaphores[id]); }
+void semaphore_destroy(semaphore& s) { sem_destroy(&s.s); }
 
-void semaphore_wait(int id) { acquire(semaphores[id]); }
+void semaphore_post(semaphore& s) {
+    if (sem_post(&s.s) != 0) end_at_failed_turn(errno);
+}
+
+void semaphore_wait(semaphore& s) { acquire(s.s); }
 }  // namespace platform

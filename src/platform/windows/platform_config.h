@@ -1,4 +1,4 @@
-// Sizes for Windows.
+// Sizes for Windows, and its semaphore.
 #pragma once
 
 #include <cstddef>
@@ -9,4 +9,9 @@ namespace platform {
 inline constexpr std::size_t block_size = std::size_t{256} * 1024;
 // Threads that read, translate and write whole blocks, taking turns.
 inline constexpr int most_workers = 4;
+
+// A semaphore object's handle (HANDLE, without all of <windows.h>).
+struct semaphore {
+    void* handle;
+};
 }  // namespace platform

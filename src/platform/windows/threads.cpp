@@ -9,18 +9,30 @@
 namespace platform {
 namespace {
 struct thread_start {
-    void (*run)(int index);
-    int index;
+    void (*run)(void* context);
+    void* context;
 };
 thread_start starts[most_workers];
 HANDLE threads[most_workers];
 int threads_started = 0;
-HANDLE semaphores[most_semaphores];
 
 DWORD WINAPI thread_main(void* start) {
     const auto& s = *static_cast<const thread_start*>(start);
-    s.run(s.index);
+    s.run(s.context);
     return 0;
+}
+
+// A semaphore that fails to give or take a turn: the threads can no longer
+// keep to their turns, so the program ends with a message. The first
+// thread here ends it; any other waits for that.
+[[noreturn]] void end_at_failed_turn(DWORD error) {
+    static SRWLOCK ending = SRWLOCK_INIT;
+    AcquireSRWLockExclusive(&ending);
+    const char* lines[] = {"verlix: cannot pass a turn between threads: ",
+                           error_text(static_cast<int>(error)), "\r\n"};
+    for (const char* text : lines) write_error_text(text, static_cast<std::size_t>(lstrlenA(text)));
+    finish();
+    ExitProcess(1);
 }
 
 // A job object may hold the process to a share of the machine's time; that
@@ -48,10 +60,10 @@ int processors_available() {
     return processors > 0 ? processors : 1;
 }
 
-bool start_thread(void (*run)(int index), int index) {
+bool start_thread(void (*run)(void* context), void* context) {
     if (threads_started == most_workers) return false;
     thread_start& s = starts[threads_started];
-    s = {run, index};
+    s = {run, context};
     const HANDLE t = CreateThread(nullptr, 0, thread_main, &s, 0, nullptr);
     if (t == nullptr) return false;
     threads[threads_started++] = t;
@@ -66,12 +78,19 @@ void join_threads() {
     threads_started = 0;
 }
 
-void semaphore_init(int id, unsigned value) {
-    if (semaphores[id] != nullptr) CloseHandle(semaphores[id]);
-    semaphores[id] = CreateSemaphoreW(nullptr, static_cast<LONG>(value), MAXLONG, nullptr);
+bool semaphore_init(semaphore& s, unsigned value) {
+    s.handle = CreateSemaphoreW(nullptr, static_cast<LONG>(value), MAXLONG, nullptr);
+    return s.handle != nullptr;
 }
 
-void semaphore_post(int id) { ReleaseSemaphore(semaphores[id], 1, nullptr); }
+void semaphore_destroy(semaphore& s) { CloseHandle(s.handle); }
 
-void semaphore_wait(int id) { WaitForSingleObject(semaphores[id], INFINITE); }
+void semaphore_post(semaphore& s) {
+    if (!ReleaseSemaphore(s.handle, 1, nullptr)) end_at_failed_turn(GetLastError());
+}
+
+void semaphore_wait(semaphore& s) {
+    if (WaitForSingleObject(s.handle, INFINITE) != WAIT_OBJECT_0)
+        end_at_failed_turn(GetLastError());
+}
 }  // namespace platform
