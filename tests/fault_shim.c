@@ -10,6 +10,8 @@
  *   nosem    no semaphore can be set up (what sem_init leaves is unusable)
  *   eio      reading fails with EIO once VERLIX_EIO_AFTER bytes have been read
  *            (the read that reaches that count is cut short there)
+ *   closefail closing standard output fails with EIO once it is closed, as
+ *            a network file system can report a write that failed late
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -22,7 +24,7 @@
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
-static int eintr, eagain, short_writes, no_threads, eio, no_semaphores;
+static int eintr, eagain, short_writes, no_threads, eio, no_semaphores, close_eio;
 static size_t eio_after, bytes_read;
 static unsigned long reads, writes;
 
@@ -37,6 +39,7 @@ __attribute__((constructor)) static void setup(void) {
     no_threads = strstr(faults, "nothread") != NULL;
     no_semaphores = strstr(faults, "nosem") != NULL;
     eio = strstr(faults, "eio") != NULL;
+    close_eio = strstr(faults, "closefail") != NULL;
     if (eio && getenv("VERLIX_EIO_AFTER")) eio_after = strtoul(getenv("VERLIX_EIO_AFTER"), NULL, 10);
 }
 
@@ -88,4 +91,15 @@ ssize_t write(int fd, const void* buf, size_t n) {
         if (short_writes && n > 7) n = 7;
     }
     return real_write(fd, buf, n);
+}
+
+int close(int fd) {
+    static int (*real_close)(int);
+    if (!real_close) real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    const int result = real_close(fd);
+    if (fd == 1 && close_eio && result == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
 }

@@ -188,6 +188,23 @@ TEST(Faults, ReadErrorPartWayThroughALongInput) {
     }
 }
 
+// A failure that shows only when standard output is closed (a network file
+// system's late write error) is a write error like any other, after the
+// whole translation has gone out.
+TEST(Faults, AFailureShownOnlyAtCloseIsReported) {
+    for (const std::string& in : {std::string("hand\n"), megabytes_of_mixed_text()}) {
+        const run_result r = run_verlix(run_options{}
+                                            .text(in)
+                                            .to(output_kind::file)
+                                            .with_env(std::string("LD_PRELOAD=") + VERLIX_FAULT_SHIM)
+                                            .with_env("VERLIX_FAULTS=closefail"));
+        EXPECT_TRUE(r.exited(1));
+        EXPECT_EQ(r.err, expected_banner() +
+                             "verlix: cannot write standard output: Input/output error\r\n");
+        EXPECT_TRUE(r.out == model::translate(in));
+    }
+}
+
 // A Ctrl-Z far into a long input ends it there, in the middle of a block,
 // while workers have blocks before it.
 TEST(Faults, CtrlZFarIntoALongInput) {

@@ -71,6 +71,41 @@ def test_full_disk(native_program):
     assert python == native
 
 
+# Closing standard output fails with EIO once it is closed, as a network
+# file system can report a write that failed late.
+CLOSE_FAILS = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+int close(int fd) {
+    int (*real_close)(int) = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    int result = real_close(fd);
+    if (fd == 1 && result == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+"""
+
+
+def test_a_failure_shown_only_at_close(native_program, tmp_path):
+    shim = tmp_path / "close_fails.so"
+    source = tmp_path / "close_fails.c"
+    source.write_text(CLOSE_FAILS)
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, source, "-ldl"], check=True)
+    results = []
+    for command in ([native_program], [sys.executable, "-m", "verlix"]):
+        with open(TREE / "samples" / "sample.txt", "rb") as f, open(tmp_path / "out", "wb") as out:
+            done = subprocess.run(command, stdin=f, stdout=out, stderr=subprocess.PIPE,
+                                  env=dict(os.environ, LD_PRELOAD=str(shim)))
+        results.append((done.returncode, (tmp_path / "out").read_bytes(), done.stderr))
+    native, python = results
+    assert native[0] == 1 and native[1]
+    assert native[2].endswith(b"verlix: cannot write standard output: Input/output error\r\n")
+    assert python == native
+
+
 def test_closed_input(native_program):
     results = []
     for command in ([native_program], [sys.executable, "-m", "verlix"]):

@@ -84,6 +84,13 @@ def main():
             write_all(1, translator.push(piece))
         except OSError as error:
             return fail("cannot write standard output: ", error.errno)
+    # A failure can still show when the output is closed (a full disk on a
+    # network file system, say); no descriptor at all is none.
+    try:
+        os.close(1)
+    except OSError as error:
+        if error.errno not in (errno.EBADF, errno.EINTR):
+            return fail("cannot write standard output: ", error.errno)
     return 0
 
 
