@@ -146,12 +146,15 @@ def test_a_directory_as_input(native_program):
     assert b"is a directory" in python[2]
 
 
-def at_a_terminal(command):
+def at_a_terminal(command, end=b"\x04"):
     """Runs command on a pseudo-terminal: types a line, waits for its
-    translation to be shown, then ends the input with Ctrl-D. Gives what
-    the terminal showed, line by line, and the status."""
+    translation to be shown, then types end (Ctrl-D by default). Gives what
+    the terminal showed, line by line, the status, and the terminal's
+    suspend key once the command has ended."""
     import pty
     import select
+    import signal
+    import termios
     import time
 
     pid, fd = pty.fork()
@@ -178,16 +181,40 @@ def at_a_terminal(command):
         os.write(fd, b"the band\n")
         # Shown while the program waits for the next line.
         line = read_until(b"the bandee\r\r\n")
-        os.write(fd, b"\x04")
+        os.write(fd, end)
         rest = read_until(b"never comes", seconds=1)
     finally:
-        _, status = os.waitpid(pid, 0)
+        # A command stopped by the keys (or that does not end) is ended, and
+        # said so, rather than waited for.
+        deadline = time.monotonic() + 20
+        while True:
+            done, status = os.waitpid(pid, os.WUNTRACED | os.WNOHANG)
+            if done and not os.WIFSTOPPED(status):
+                ended = os.waitstatus_to_exitcode(status)
+                break
+            if done or time.monotonic() > deadline:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                ended = "stopped" if done else "did not end"
+                break
+            time.sleep(0.01)
+        suspend_key = termios.tcgetattr(fd)[6][termios.VSUSP]
         os.close(fd)
-    return banner, line, rest, os.waitstatus_to_exitcode(status)
+    return banner, line, rest, ended, suspend_key
 
 
 def test_at_a_terminal(native_program):
     native = at_a_terminal([native_program])
     python = at_a_terminal([sys.executable, "-m", "verlix"])
     assert native[1].endswith(b"the bandee\r\r\n") and native[3] == 0
+    assert python == native
+
+
+# Ctrl-Z then Enter ends typed input, as the banner says; Ctrl-C ends the
+# run by its signal. Either way the terminal's suspend key is back after.
+@pytest.mark.parametrize("end,status", [(b"\x1a\n", 0), (b"\x03", -2)])
+def test_ending_keys_at_a_terminal(native_program, end, status):
+    native = at_a_terminal([native_program], end)
+    python = at_a_terminal([sys.executable, "-m", "verlix"], end)
+    assert native[3] == status and native[4] == b"\x1a"
     assert python == native

@@ -11,6 +11,11 @@ import select
 import signal
 import sys
 
+try:
+    import termios
+except ImportError:  # not a POSIX system: no terminal to set up
+    termios = None
+
 from verlix._verlix import Translator, banner
 
 # Read by read: the output room of a 32 KiB piece (64 KiB and a little) is
@@ -62,11 +67,83 @@ def read_some(fd):
             wait_until(fd, "read")
 
 
+# Signals whose default action ends the program: the terminal is put back
+# first, then the program dies of the signal as it would have.
+ENDING_SIGNALS = ("SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT")
+
+
+def take_the_keyboard():
+    """While standard input is the terminal in the foreground, its suspend
+    key is turned off, so that Ctrl-Z reaches the program as text and ends
+    the input, as the banner says. Gives what puts the terminal back, or
+    None where nothing was changed."""
+    if termios is None or not os.isatty(0):
+        return None
+    try:
+        if os.tcgetpgrp(0) != os.getpgrp():
+            return None  # started in the background: the terminal is left alone
+        saved = termios.tcgetattr(0)
+    except OSError:
+        return None
+    except termios.error:
+        return None
+    quiet = termios.tcgetattr(0)
+    quiet[6][termios.VSUSP] = b"\0"  # _POSIX_VDISABLE on Linux
+
+    def put_back():
+        try:
+            termios.tcsetattr(0, termios.TCSANOW, saved)
+        except termios.error:
+            pass
+
+    def take():
+        try:
+            if os.tcgetpgrp(0) == os.getpgrp():
+                termios.tcsetattr(0, termios.TCSANOW, quiet)
+        except (OSError, termios.error):
+            pass
+
+    def ending(number, _frame):
+        put_back()
+        signal.signal(number, signal.SIG_DFL)
+        os.kill(os.getpid(), number)
+
+    def stopped(number, _frame):
+        # Stopped from outside: the terminal is the user's while stopped, and
+        # the keyboard is taken again when the program is continued.
+        put_back()
+        signal.signal(number, signal.SIG_DFL)
+        os.kill(os.getpid(), number)
+        signal.signal(number, stopped)
+        take()
+
+    for name in ENDING_SIGNALS:
+        if signal.getsignal(getattr(signal, name)) != signal.SIG_IGN:
+            signal.signal(getattr(signal, name), ending)
+    signal.signal(signal.SIGTSTP, stopped)
+    # Continued in the foreground after a stop from outside, or brought
+    # back to it: the keyboard is taken again.
+    signal.signal(signal.SIGCONT, lambda _number, _frame: take())
+    take()
+    return put_back
+
+
 def main():
     # Python ignores SIGPIPE and turns SIGINT into an exception; the program
-    # ends quietly by either, as other filters do (`... | head`).
+    # ends quietly by either, as other filters do (`... | head`). A SIGINT
+    # ignored by whoever started it stays ignored.
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    if signal.getsignal(signal.SIGINT) is not signal.SIG_IGN:
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+    put_back = take_the_keyboard()
+    try:
+        return translate_the_input()
+    finally:
+        if put_back is not None:
+            put_back()
+
+
+def translate_the_input():
     try:
         write_all(2, banner)
     except OSError:
