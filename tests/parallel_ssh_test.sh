@@ -81,6 +81,9 @@ mkdir "$work/bin"
   echo '#!/bin/bash'
   printf 'where=$(%q netns identify)\n' "$ip"
   printf 'echo "${where:-this machine}" >> %q\n' "$work/ran"
+  # A program for another processor, run through an emulator here, needs
+  # its libraries' place in the sessions too, which ssh does not pass on.
+  [[ -n ${QEMU_LD_PREFIX:-} ]] && printf 'export QEMU_LD_PREFIX=%q\n' "$QEMU_LD_PREFIX"
   printf 'exec %q "$@"\n' "$verlix"
 } > "$work/bin/verlix"
 chmod +x "$work/bin/verlix"
