@@ -86,7 +86,7 @@ rate() { awk -v s="$size" -v t="$1" 'BEGIN {printf "%.2f GB/s", s / t / 1e9}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", b / a}'; }
 echo "text: $text ($size bytes), $runs interleaved runs, medians"
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
-  "$(nproc) of them for these runs (verlix uses one worker thread a processor, up to three)"
+  "$(nproc) of them for these runs (verlix uses one worker thread a processor, up to four)"
 printf '%-44s %8s  %s\n' "command" "seconds" "rate"
 printf '%-44s %8s  %s\n' "verlix < text > /dev/null" "${times[verlix_null]}" "$(rate "${times[verlix_null]}")"
 printf '%-44s %8s  %s\n' "dd bs=256k < text > /dev/null (the read)" "${times[dd_null]}" "$(rate "${times[dd_null]}")"

@@ -1,6 +1,7 @@
 // The POSIX layer's threads: a semaphore wait lasts until the post, even
-// when signals keep interrupting it (as the keyboard's handlers do), and
-// the processor count keeps within what the process may use.
+// when signals keep interrupting it (as the keyboard's handlers do), a
+// short wait too once it has stopped watching and sleeps, and the
+// processor count keeps within what the process may use.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <sched.h>
+#include <semaphore.h>
 #include <thread>
 
 #include "platform.h"
@@ -50,6 +52,25 @@ TEST(PosixThreads, SemaphoreWaitOutlastsInterruptions) {
     platform::semaphore_destroy(s);
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_TRUE(posted_when_wait_returned);
+}
+
+// The post comes long after a short wait has stopped watching the
+// semaphore, and once before the wait: each wait lasts until its post.
+TEST(PosixThreads, ShortWaitLastsUntilThePost) {
+    platform::semaphore s;
+    ASSERT_TRUE(platform::semaphore_init(s, 0));
+    posted = false;
+    ASSERT_TRUE(platform::start_thread(post_later, &s));
+    platform::semaphore_wait_short(s);
+    const bool posted_when_wait_returned = posted;
+    platform::join_threads();
+    platform::semaphore_post(s);
+    platform::semaphore_wait_short(s);  // posted already: taken at once
+    int left = -1;
+    sem_getvalue(&s.s, &left);
+    platform::semaphore_destroy(s);
+    EXPECT_TRUE(posted_when_wait_returned);
+    EXPECT_EQ(left, 0);
 }
 
 TEST(PosixThreads, ProcessorsWithinTheAffinityMask) {

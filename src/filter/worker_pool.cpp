@@ -45,7 +45,7 @@ void work(void* context) {
     bool holding = me.index == 0;
     for (;;) {
         if (!holding) {
-            platform::semaphore_wait(me.read_turn);
+            platform::semaphore_wait_short(me.read_turn);
             const bool reading_done = !more_to_read(*p.input) || p.write_error != 0;
             if (!reading_done) read_block(b, *p.input, p.output_is_character_device);
             platform::semaphore_post(next_after(me).read_turn);

@@ -71,4 +71,8 @@ bool semaphore_init(semaphore& s, unsigned value);
 void semaphore_destroy(semaphore& s);
 void semaphore_post(semaphore& s);
 void semaphore_wait(semaphore& s);  // an interrupted wait goes on
+// The same wait, for a turn that is usually a few microseconds away: it may
+// first watch the semaphore for a moment, since waking a thread that has
+// gone to sleep can take longer than the turn takes to come.
+void semaphore_wait_short(semaphore& s);
 }  // namespace platform

@@ -122,4 +122,6 @@ void semaphore_wait(semaphore& s) {
     s.cv.wait(hold, [&] { return s.count > 0; });
     --s.count;
 }
+
+void semaphore_wait_short(semaphore& s) { semaphore_wait(s); }
 }  // namespace platform

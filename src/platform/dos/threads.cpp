@@ -10,4 +10,5 @@ bool semaphore_init(semaphore&, unsigned) { return false; }
 void semaphore_destroy(semaphore&) {}
 void semaphore_post(semaphore&) {}
 void semaphore_wait(semaphore&) {}
+void semaphore_wait_short(semaphore&) {}
 }  // namespace platform

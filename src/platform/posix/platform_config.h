@@ -10,9 +10,9 @@ namespace platform {
 // large enough that a system call is rare, small enough to stay in cache.
 inline constexpr std::size_t block_size = std::size_t{256} * 1024;
 // Threads that read, translate and write whole blocks, taking turns, one
-// block each. Each block in use touches about 520 KiB: three keep the
-// program under 4 MiB.
-inline constexpr int most_workers = 3;
+// block each. Each block in use touches about 520 KiB: four keep the
+// program under 4 MiB (about 3.5 MiB at most; five came to 4.0).
+inline constexpr int most_workers = 4;
 
 struct semaphore {
     sem_t s;

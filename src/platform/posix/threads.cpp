@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "cpu_quota.h"
@@ -99,4 +100,46 @@ void semaphore_post(semaphore& s) {
 }
 
 void semaphore_wait(semaphore& s) { acquire(s.s); }
+
+namespace {
+// How long a short wait watches before it sleeps. Waking a thread that
+// sleeps on another processor added some 20 us to each reading turn on a
+// virtual machine, where the turn itself takes about 35 us: the ring of
+// reading turns went at the pace of the wake-ups. Watching spends at most
+// this long on a wait before sleeping.
+constexpr long watch_ns = 100'000;
+
+long now_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1'000'000'000L + t.tv_nsec;
+}
+
+// Tells the processor this thread only waits, so that it draws less power
+// and leaves more to another thread on the same core.
+inline void pause_a_moment() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+// Takes the semaphore if it is posted within watch_ns, without sleeping.
+bool taken_while_watching(sem_t& s) {
+    const long start = now_ns();
+    do {
+        for (int i = 0; i < 64; ++i) {
+            int value = 0;
+            if (sem_getvalue(&s, &value) == 0 && value > 0 && sem_trywait(&s) == 0) return true;
+            pause_a_moment();
+        }
+    } while (now_ns() - start < watch_ns);
+    return false;
+}
+}  // namespace
+
+void semaphore_wait_short(semaphore& s) {
+    if (!taken_while_watching(s.s)) acquire(s.s);
+}
 }  // namespace platform

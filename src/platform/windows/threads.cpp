@@ -93,4 +93,7 @@ void semaphore_wait(semaphore& s) {
     if (WaitForSingleObject(s.handle, INFINITE) != WAIT_OBJECT_0)
         end_at_failed_turn(GetLastError());
 }
+
+// Not timed on Windows: a plain wait.
+void semaphore_wait_short(semaphore& s) { semaphore_wait(s); }
 }  // namespace platform
