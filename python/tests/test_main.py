@@ -94,11 +94,13 @@ def test_a_failure_shown_only_at_close(native_program, tmp_path):
     source = tmp_path / "close_fails.c"
     source.write_text(CLOSE_FAILS)
     subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, source, "-ldl"], check=True)
+    # After whatever is preloaded already (a sanitizer's runtime must come first).
+    preload = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(shim)]))
     results = []
     for command in ([native_program], [sys.executable, "-m", "verlix"]):
         with open(TREE / "samples" / "sample.txt", "rb") as f, open(tmp_path / "out", "wb") as out:
             done = subprocess.run(command, stdin=f, stdout=out, stderr=subprocess.PIPE,
-                                  env=dict(os.environ, LD_PRELOAD=str(shim)))
+                                  env=dict(os.environ, LD_PRELOAD=preload))
         results.append((done.returncode, (tmp_path / "out").read_bytes(), done.stderr))
     native, python = results
     assert native[0] == 1 and native[1]
