@@ -84,16 +84,23 @@ void install(int sig, void (*handler)(int), int flags) {
 // A stop (kill -TSTP, or reading the terminal from the background) leaves
 // the terminal as it was found while the program is stopped; on SIGCONT
 // the suspend character is turned off again if we are back in front.
+// SIGCONT's handler is held off until this handler is in place again, so
+// that no stop can come between the key turned off and a way to put it back.
 void restore_and_stop(int sig) {
     const int saved_errno = errno;
     restore_settings();
     install(sig, SIG_DFL, 0);
+    sigset_t hold_continue, before;
+    sigemptyset(&hold_continue);
+    sigaddset(&hold_continue, SIGCONT);
+    sigprocmask(SIG_BLOCK, &hold_continue, &before);
     sigset_t unblock;
     sigemptyset(&unblock);
     sigaddset(&unblock, sig);
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     raise(sig);  // stops here until continued
     install(sig, restore_and_stop, SA_RESTART);
+    sigprocmask(SIG_SETMASK, &before, nullptr);  // SIGCONT's handler runs now
     errno = saved_errno;
 }
 
