@@ -4,6 +4,8 @@
 // when signals are looked at (so Ctrl-C stops a long run).
 #include "file_translation.h"
 
+#include "text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,7 +74,18 @@ bool find_method(file_end& end, const char* name) {
 }
 
 bool open_source(file_end& end) {
-    if (is_path(end.given)) return open_path(end, O_RDONLY);
+    if (is_path(end.given)) {
+        if (!open_path(end, O_RDONLY)) return false;
+        // A directory opens, and fails only when read: refused before the
+        // target is made.
+        struct stat status;
+        if (fstat(end.fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+            errno = EISDIR;
+            set_os_error(end);
+            return false;
+        }
+        return true;
+    }
     end.by_readinto = find_method(end, "readinto");
     if (end.by_readinto || (!PyErr_Occurred() && find_method(end, "read"))) return true;
     if (!PyErr_Occurred())
@@ -122,7 +135,10 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
     }
     if (source.by_readinto) {
         PyObject* got = PyObject_CallOneArg(source.method, in_array);
-        if (got == nullptr) return -1;
+        if (got == nullptr) {
+            note_argument_in_error("translate_file", "source");
+            return -1;
+        }
         if (got == Py_None) {  // a file that does not block, with nothing to give now
             Py_DECREF(got);
             errno = EAGAIN;
@@ -140,7 +156,10 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
         return n;
     }
     PyObject* got = PyObject_CallFunction(source.method, "n", static_cast<Py_ssize_t>(file_piece));
-    if (got == nullptr) return -1;
+    if (got == nullptr) {
+        note_argument_in_error("translate_file", "source");
+        return -1;
+    }
     Py_buffer view;
     if (PyUnicode_Check(got) || PyObject_GetBuffer(got, &view, PyBUF_SIMPLE) != 0) {
         if (!PyErr_Occurred())
@@ -185,6 +204,7 @@ bool write_piece(const file_end& target, PyObject* out_array, const unsigned cha
         PyObject* put = rest ? PyObject_CallOneArg(target.method, rest) : nullptr;
         Py_XDECREF(rest);
         if (put == nullptr) {
+            note_argument_in_error("translate_file", "target");
             ok = false;
         } else if (PyLong_Check(put)) {
             const Py_ssize_t taken = PyLong_AsSsize_t(put);

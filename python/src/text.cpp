@@ -7,21 +7,6 @@
 #endif
 
 namespace {
-// Notes on the error set now which argument it came from, keeping the
-// error itself: its type, its message and what it holds.
-void name_argument_in_error(const char* function, const char* argument) {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (traceback != nullptr) PyException_SetTraceback(value, traceback);
-    PyObject* note = PyUnicode_FromFormat("while reading %s() argument '%s'", function, argument);
-    PyObject* added = note ? PyObject_CallMethod(value, "add_note", "O", note) : nullptr;
-    Py_XDECREF(note);
-    if (added == nullptr) PyErr_Clear();  // the note is lost, not the error
-    Py_XDECREF(added);
-    PyErr_Restore(type, value, traceback);
-}
-
 PyObject* empty_like(const text& t) {
     return t.is_str ? PyUnicode_New(0, 0) : PyBytes_FromStringAndSize(nullptr, 0);
 }
@@ -73,6 +58,21 @@ PyObject* translate_into_result(const text& t, progress& p, const options& o) {
 }
 }  // namespace
 
+// Notes on the error set now which argument it came from, keeping the
+// error itself: its type, its message and what it holds.
+void note_argument_in_error(const char* function, const char* argument) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback != nullptr) PyException_SetTraceback(value, traceback);
+    PyObject* note = PyUnicode_FromFormat("raised for %s() argument '%s'", function, argument);
+    PyObject* added = note ? PyObject_CallMethod(value, "add_note", "O", note) : nullptr;
+    Py_XDECREF(note);
+    if (added == nullptr) PyErr_Clear();  // the note is lost, not the error
+    Py_XDECREF(added);
+    PyErr_Restore(type, value, traceback);
+}
+
 void release_text(text& t) {
     if (t.has_view) PyBuffer_Release(&t.view);
     t.has_view = false;
@@ -102,7 +102,7 @@ bool get_text(PyObject* obj, const char* function, const char* argument, text& t
     // view at all (a released memoryview, a closed mmap) has its own error
     // kept.
     if (PyObject_GetBuffer(obj, &t.view, PyBUF_STRIDED_RO) != 0) {
-        name_argument_in_error(function, argument);
+        note_argument_in_error(function, argument);
         return false;
     }
     if (!PyBuffer_IsContiguous(&t.view, 'C')) {

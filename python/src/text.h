@@ -19,6 +19,10 @@ struct text {
     Py_buffer view;
 };
 
+// Notes on the error set now which argument it came from, keeping the
+// error itself: its type, its message and what it holds.
+void note_argument_in_error(const char* function, const char* argument);
+
 // Fills t from obj; or sets the error, naming the argument, and returns false.
 bool get_text(PyObject* obj, const char* function, const char* argument, text& t);
 void release_text(text& t);

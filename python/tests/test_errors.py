@@ -51,3 +51,33 @@ def test_surrogate_is_a_value_error():
     # UnicodeEncodeError is a ValueError: the text, not its type, is wrong.
     with pytest.raises(ValueError):
         verlix.translate("a\udc80b")
+
+
+def released_memoryview():
+    m = memoryview(b"hand ")
+    m.release()
+    return m
+
+
+def closed_mmap():
+    import mmap
+    m = mmap.mmap(-1, 16)
+    m.close()
+    return m
+
+
+# Exporters that cannot give a view: their own error is kept, as bytes()
+# reports it, with a note naming the argument.
+@pytest.mark.parametrize("make", [released_memoryview, closed_mmap])
+@pytest.mark.parametrize("call,name", [
+    (verlix.translate, "translate() argument 'text'"),
+    (lambda x: verlix.translate(x, dos=True), "translate() argument 'text'"),
+    (lambda x: verlix.Translator().push(x), "push() argument 'piece'"),
+])
+def test_an_exporters_own_error_is_kept(make, call, name):
+    with pytest.raises(Exception) as plain:
+        bytes(make())
+    with pytest.raises(type(plain.value)) as raised:
+        call(make())
+    assert type(raised.value) is type(plain.value) and str(raised.value) == str(plain.value)
+    assert raised.value.__notes__ == [f"raised for {name}"]

@@ -89,3 +89,30 @@ def test_one_translator_pushed_from_two_threads_at_once_is_refused_not_corrupted
     assert len(outputs) + len(errors) == 4
     assert all(o == expected for o in outputs)
     assert all("another push of this Translator runs" in e for e in errors)
+
+
+def test_a_translator_is_guarded_while_a_push_runs():
+    # While one thread's long push runs (with the GIL released), another
+    # thread's push and __init__ on the same Translator are refused.
+    t = verlix.Translator()
+    text = block(11) * 60_000
+    started = threading.Event()
+
+    def long_push():
+        started.set()
+        t.push(text)
+
+    refused = {"push()": 0, "__init__()": 0}
+    worker = threading.Thread(target=long_push)
+    worker.start()
+    started.wait()
+    while worker.is_alive():
+        for name, call in (("push()", lambda: t.push(b"x")), ("__init__()", t.__init__)):
+            try:
+                call()
+            except RuntimeError as e:
+                assert str(e) == f"{name} called while another push of this Translator runs"
+                refused[name] += 1
+    worker.join()
+    assert refused["push()"] > 0 and refused["__init__()"] > 0, refused
+    assert t.push(b"and ") == b"andee "  # free again once it is over
