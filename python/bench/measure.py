@@ -110,10 +110,10 @@ def kernel_bench_figure(build, corpus, implementation):
 PEAK = r"""
 import os, resource, sys, verlix
 kind = sys.argv[2]
-def rss():  # resident now
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
-base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+def status(field):  # resident now (VmRSS), or at most since the peak was reset (VmHWM)
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith(field + ":"))
+base = status("VmHWM")
 with open(sys.argv[1], "rb") as f:
     text = f.read()
 if kind == "str":
@@ -122,10 +122,12 @@ elif kind == "latin-1":  # one character in about sixty past ASCII
     text = text.replace(b"the", b"th\xe9").decode("latin-1")
 elif kind == "ucs-2":
     text = text.replace(b"the", b"th\xe9").decode("latin-1").replace("\xe9", "\u20ac")
-before, size_before = rss(), sys.getsizeof(text)
+# The peak counted from here: the call's, not that of making its input.
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before, size_before = status("VmRSS"), sys.getsizeof(text)
 out = verlix.translate(text, crlf=(kind == "crlf"))
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-print(base, before, peak, rss(), size_before, sys.getsizeof(text), sys.getsizeof(out))
+print(base, before, status("VmHWM"), status("VmRSS"), size_before, sys.getsizeof(text), sys.getsizeof(out))
 """
 
 
@@ -137,10 +139,15 @@ def peak_memory(corpus, kind):
 
 
 FILE_PEAK = r"""
-import resource, sys, verlix
-base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+import sys, verlix
+def status(field):
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith(field + ":"))
+with open("/proc/self/clear_refs", "w") as f:  # the peak counted from here
+    f.write("5")
+base = status("VmRSS")
 written = verlix.translate_file(sys.argv[1], sys.argv[2], dos=True)
-print(base, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024, written)
+print(base, status("VmHWM"), written)
 """
 
 
@@ -199,17 +206,17 @@ def main():
 
     # First, while this process is small: a child's ru_maxrss starts from
     # its parent's high-water mark on Linux.
-    print("peak memory of a fresh process translating the text once (ru_maxrss):")
+    print("memory of a fresh process translating the text once (VmHWM and VmRSS, Linux):")
     # str: of ASCII; latin-1 and ucs-2: a str past ASCII, one or two bytes
     # a character (sys.getsizeof: the str's whole size, header included).
     mib = 2**20
     for kind in ("bytes", "crlf", "str", "latin-1", "ucs-2"):
         base, before, peak, lasting, size_before, size_after, size_out = peak_memory(corpus, kind)
-        print(f"  {kind:7s} input {size_before / mib:6.1f} MiB + output {size_out / mib:6.1f} MiB"
-              f" = {(size_before + size_out) / mib:6.1f} MiB; peak {(peak - base) / mib:6.1f} MiB and after"
-              f" the call {(lasting - before) / mib:6.1f} MiB more than with the input alone;"
+        print(f"  {kind:7s} input {size_before / mib:6.1f} MiB, output {size_out / mib:6.1f} MiB;"
+              f" in the call the peak is {(peak - before) / mib:6.1f} MiB over the input's {(before - base) / mib:6.1f},"
+              f" after it {(lasting - before) / mib:6.1f} MiB more;"
               f" sys.getsizeof(input) {size_before / mib:.1f} MiB before, {size_after / mib:.1f} after")
-    print(f"  (above the {base / mib:.1f} MiB of the interpreter with verlix imported)")
+    print(f"  (over the {base / mib:.1f} MiB of the interpreter with verlix imported)")
 
     with open(corpus, "rb") as f:
         text = f.read()
