@@ -443,8 +443,12 @@ def test_what_python_wrote_before_comes_first(native_program):
         native = run([native_program], f)
     script = ("import runpy, sys; sys.stdout.write('before the run; '); "
               "runpy.run_module('verlix', run_name='__main__')")
+    # Standard output buffered, as Python has it unless told otherwise.
+    buffered = {name: value for name, value in os.environ.items() if name != "PYTHONUNBUFFERED"}
     with open(sample, "rb") as f:
-        python = run([sys.executable, "-c", script], f)
+        done = subprocess.run([sys.executable, "-c", script], stdin=f, capture_output=True,
+                              env=buffered)
+    python = done.returncode, done.stdout, done.stderr
     assert native[0] == 0
     assert python == (0, b"before the run; " + native[1], native[2])
 
