@@ -455,12 +455,13 @@ def test_what_python_wrote_before_comes_first(native_program):
 
 # Other threads run while the program waits for its input, and a second run
 # in the same process is refused: the first has closed standard output.
+# The thread is let go once the banner shows that the program runs.
 OTHER_THREAD = """
-import os, sys, threading, time
+import os, threading
 from verlix._program import run_filter
 
 def beat():
-    time.sleep(0.3)  # the program is waiting for its input by then
+    os.read(GO, 1)
     os.write(BEATS, b"meanwhile")
 
 threading.Thread(target=beat, daemon=True).start()
@@ -471,19 +472,25 @@ run_filter()
 
 
 def test_other_threads_run_while_it_waits():
+    go, go_end = os.pipe()
     beats, beat_end = os.pipe()
-    script = f"BEATS = {beat_end}\n" + OTHER_THREAD
+    script = f"GO, BEATS = {go}, {beat_end}\n" + OTHER_THREAD
     process = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, pass_fds=[beat_end])
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               pass_fds=[go, beat_end])
+    os.close(go)
     os.close(beat_end)
     with os.fdopen(beats, "rb") as beat:
+        banner = read_until(process.stderr, b"specified\r\n\r\n")
+        os.write(go_end, b"!")
         meanwhile = read_until(beat, b"meanwhile", seconds=10)
         process.stdin.write(b"the band\n")
         process.stdin.close()
         out = process.stdout.read()
-        err = process.stderr.read()
+        err = banner + process.stderr.read()
         process.wait(timeout=20)
         after = beat.read()
+    os.close(go_end)
     assert meanwhile == b"meanwhile"
     assert out == model.translate(b"the band\n", dos=True)
     assert after == b", then 0"
