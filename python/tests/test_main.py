@@ -139,6 +139,19 @@ def test_closed_output(native_program):
     assert python == native
 
 
+def test_closed_error_output(native_program):
+    # The banner and any message are lost; the translation and status are not.
+    results = []
+    for command in ([native_program], [sys.executable, "-m", "verlix"]):
+        with open(TREE / "samples" / "sample.txt", "rb") as f:
+            done = subprocess.run(command, stdin=f, stdout=subprocess.PIPE,
+                                  preexec_fn=lambda: os.close(2))
+        results.append((done.returncode, done.stdout))
+    native, python = results
+    assert native[0] == 0 and native[1]
+    assert python == native
+
+
 def test_a_directory_as_input(native_program):
     # CPython itself refuses to start with a directory as standard input,
     # before any of verlix runs: the status is the program's, the message
