@@ -168,6 +168,22 @@ def test_a_directory_as_input(native_program):
     assert b"is a directory" in python[2]
 
 
+def read_until(fd, wanted, seconds=20):
+    """What is read from fd until wanted comes, it ends, or seconds pass."""
+    seen = b""
+    deadline = time.monotonic() + seconds
+    while wanted not in seen and time.monotonic() < deadline:
+        if select.select([fd], [], [], 0.1)[0]:
+            try:
+                piece = os.read(fd, 4096)
+            except OSError:  # a terminal whose other side has gone
+                break
+            if not piece:
+                break
+            seen += piece
+    return seen
+
+
 def run_as_job(command, reports):
     """As a job-control shell runs command in the foreground: in a process
     group of its own that has the terminal (one whose stop is not ignored,
@@ -243,16 +259,7 @@ class Terminal:
 
     def read_until(self, wanted, seconds=20):
         """What the terminal shows until wanted is shown, or seconds pass."""
-        seen = b""
-        deadline = time.monotonic() + seconds
-        while wanted not in seen and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.fd], [], [], 0.1)
-            if ready:
-                try:
-                    seen += os.read(self.fd, 4096)
-                except OSError:
-                    break
-        return seen
+        return read_until(self.fd, wanted, seconds)
 
     def settings(self):
         return termios.tcgetattr(self.fd)
@@ -373,18 +380,6 @@ def test_stopped_from_outside_at_a_terminal(native_program, stop):
     assert python == native
 
 
-def read_until(stream, wanted, seconds=20):
-    seen = b""
-    deadline = time.monotonic() + seconds
-    while wanted not in seen and time.monotonic() < deadline:
-        if select.select([stream], [], [], 0.1)[0]:
-            piece = os.read(stream.fileno(), 4096)
-            if not piece:
-                break
-            seen += piece
-    return seen
-
-
 def signalled_while_reading_a_pipe(command, sent, ignored_from_start):
     """Runs command on a pipe: a line written and its translation read back,
     then the signal sent from outside while it waits for more, then another
@@ -395,7 +390,7 @@ def signalled_while_reading_a_pipe(command, sent, ignored_from_start):
                                stderr=subprocess.PIPE, preexec_fn=at_start)
     process.stdin.write(b"the band\n")
     process.stdin.flush()
-    out = read_until(process.stdout, b"the bandee\r\n")
+    out = read_until(process.stdout.fileno(), b"the bandee\r\n")
     process.send_signal(sent)
     try:
         process.wait(timeout=5)
@@ -494,9 +489,9 @@ def test_other_threads_run_while_it_waits():
     os.close(go)
     os.close(beat_end)
     with os.fdopen(beats, "rb") as beat:
-        banner = read_until(process.stderr, b"specified\r\n\r\n")
+        banner = read_until(process.stderr.fileno(), b"specified\r\n\r\n")
         os.write(go_end, b"!")
-        meanwhile = read_until(beat, b"meanwhile", seconds=10)
+        meanwhile = read_until(beat.fileno(), b"meanwhile", seconds=10)
         process.stdin.write(b"the band\n")
         process.stdin.close()
         out = process.stdout.read()
