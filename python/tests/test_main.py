@@ -383,8 +383,9 @@ def test_stopped_from_outside_at_a_terminal(native_program, stop):
 def signalled_while_reading_a_pipe(command, sent, ignored_from_start):
     """Runs command on a pipe: a line written and its translation read back,
     then the signal sent from outside while it waits for more, then another
-    line and the end of the input. Gives whether it had ended before the
-    input did, its status, standard output and standard error."""
+    line and the end of the input. Gives whether it translated the line
+    written after the signal, its status, standard output and standard
+    error. (A signal that ends it does so before it can read again.)"""
     at_start = (lambda: signal.signal(sent, signal.SIG_IGN)) if ignored_from_start else None
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, preexec_fn=at_start)
@@ -393,32 +394,32 @@ def signalled_while_reading_a_pipe(command, sent, ignored_from_start):
     out = read_until(process.stdout.fileno(), b"the bandee\r\n")
     process.send_signal(sent)
     try:
-        process.wait(timeout=5)
-        ended_first = True
-    except subprocess.TimeoutExpired:
-        ended_first = False
-    try:
         process.stdin.write(b"hand\n")
+        process.stdin.flush()
+    except BrokenPipeError:
+        pass
+    out += read_until(process.stdout.fileno(), b"handee\r\n")
+    went_on = out.endswith(b"handee\r\n")
+    try:
         process.stdin.close()
     except BrokenPipeError:
         pass
-    rest = process.stdout.read()
+    out += process.stdout.read()
     err = process.stderr.read()
-    return ended_first, process.wait(timeout=20), out + rest, err
+    return went_on, process.wait(timeout=20), out, err
 
 
 # A signal from outside while it waits for a pipe acts as on a program:
 # SIGINT ends it at once, by that signal; a SIGINT ignored by whoever
 # started it stays ignored.
-@pytest.mark.parametrize("ignored_from_start,ended_first,status,typed", [
-    (False, True, -signal.SIGINT, b"the band\n"),
-    (True, False, 0, b"the band\nhand\n"),
+@pytest.mark.parametrize("ignored_from_start,went_on,status,typed", [
+    (False, False, -signal.SIGINT, b"the band\n"),
+    (True, True, 0, b"the band\nhand\n"),
 ])
-def test_sigint_while_reading_a_pipe(native_program, ignored_from_start, ended_first, status,
-                                     typed):
+def test_sigint_while_reading_a_pipe(native_program, ignored_from_start, went_on, status, typed):
     native, python = (signalled_while_reading_a_pipe(command, signal.SIGINT, ignored_from_start)
                       for command in ([native_program], [sys.executable, "-m", "verlix"]))
-    assert native[:3] == (ended_first, status, model.translate(typed, dos=True))
+    assert native[:3] == (went_on, status, model.translate(typed, dos=True))
     assert python == native
 
 
