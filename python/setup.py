@@ -31,7 +31,7 @@ def library_version():
 
 
 class build_ext_with_library(build_ext):
-    """Builds libverlix.a with CMake first, then the module on it."""
+    """Builds the libraries with CMake first, then the modules on them."""
 
     def run(self):
         if os.name != "posix":
