@@ -1,4 +1,4 @@
-"""Builds the verlix extension module on the library built from this tree.
+"""Builds the verlix extension modules on the libraries built from this tree.
 
 CMake builds the library as the product has it (libverlix.a, the static
 library made of position-independent objects, with every kernel and the
