@@ -101,18 +101,40 @@ function checkTranslations(printed, what) {
     what);
 }
 
-// Node before 20.19 (and 22 before 22.12) cannot require an ES module at
-// all; this flag gives today's Node that require.
-const nodes = [['Node', []], ['Node without require of ES modules', ['--no-experimental-require-module']]];
+// Each Node at hand: this one; this one as Node before 20.19 (and 22
+// before 22.12) is, where require cannot load an ES module at all; and
+// the oldest Node that the package's engines allow, where
+// VERLIX_OLDEST_NODE names it (CI does).
+const nodes = [['Node', process.execPath, []]];
+if (process.allowedNodeEnvironmentFlags.has('--experimental-require-module'))
+  nodes.push(['Node without require of ES modules', process.execPath, ['--no-experimental-require-module']]);
+if (process.env.VERLIX_OLDEST_NODE) nodes.push(['the oldest Node', process.env.VERLIX_OLDEST_NODE, []]);
+
+test('the oldest Node is the one the engines allow', { skip: !process.env.VERLIX_OLDEST_NODE }, () => {
+  const oldest = execFileSync(process.env.VERLIX_OLDEST_NODE, ['-p', 'process.versions.node'], { encoding: 'utf8' });
+  const engines = JSON.parse(readFileSync(join(web, 'package.json'), 'utf8')).engines.node;
+  assert.equal(oldest.split('.')[0], engines.match(/^>=(\d+)$/)[1]);
+});
 
 for (const kind of ['commonjs', 'module']) {
   test(`a fresh ${kind} project: JavaScript, and TypeScript with tsc --init's settings`, () => {
     const dir = projects[kind];
-    const compiled = spawnSync(tsc, ['-p', '.'], { cwd: dir, encoding: 'utf8' });
-    assert.equal(compiled.status, 0, compiled.stdout + compiled.stderr);
-    for (const file of ['from-javascript.js', 'from-typescript.js']) {
-      for (const [node, flags] of nodes) {
-        const run = spawnSync(process.execPath, [...flags, file], { cwd: dir, encoding: 'utf8' });
+    const compile = (...args) => {
+      const compiled = spawnSync(tsc, args, { cwd: dir, encoding: 'utf8' });
+      assert.equal(compiled.status, 0, `tsc ${args.join(' ')}: ${compiled.stdout}${compiled.stderr}`);
+    };
+    compile('-p', '.');
+    const files = ['from-javascript.js', 'from-typescript.js'];
+    if (kind === 'commonjs') {
+      // And with no settings at all, as `tsc file.ts` compiles: an import
+      // statement, which becomes a require.
+      writeFileSync(join(dir, 'with-no-settings.ts'), importLine.module['from-typescript.ts'] + usersProgram);
+      compile('with-no-settings.ts');
+      files.push('with-no-settings.js');
+    }
+    for (const file of files) {
+      for (const [node, command, flags] of nodes) {
+        const run = spawnSync(command, [...flags, file], { cwd: dir, encoding: 'utf8' });
         assert.equal(run.status, 0, `${kind}, ${file}, ${node}: ${run.stderr}`);
         checkTranslations(run.stdout, `${kind}, ${file}, ${node}`);
       }
