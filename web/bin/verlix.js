@@ -58,6 +58,7 @@ const translator = new Translator({ dos: true });
 // write error like any other, as it is for the program.)
 function dieOfBrokenPipe(error) {
   if (process.platform === 'win32') fail('write standard output', error);
+  restoreTerminal(); // a death by a signal runs no exit handler
   const ignore = () => {};
   process.on('SIGPIPE', ignore);
   process.off('SIGPIPE', ignore);
@@ -106,21 +107,21 @@ function fromFileOrPipe() {
 // for the run, so that Ctrl-Z reaches the text and ends it, and the
 // terminal is put back however the run ends. Lines are read as they come,
 // so that a signal (Ctrl-C) is handled at once.
+let restoreTerminal = () => {};
 async function fromKeyboard() {
   const stty = (...args) => spawnSync('stty', args, { stdio: ['inherit', 'pipe', 'ignore'] });
   const saved = stty('-g');
-  let restore = () => {};
   if (saved.status === 0 && stty('susp', 'undef').status === 0) {
     const settings = saved.stdout.toString().trim();
-    restore = () => {
-      restore = () => {};
+    restoreTerminal = () => {
+      restoreTerminal = () => {};
       stty(settings);
     };
   }
-  process.on('exit', () => restore());
+  process.on('exit', () => restoreTerminal());
   for (const signal of ['SIGINT', 'SIGQUIT', 'SIGTERM', 'SIGHUP']) {
     process.once(signal, () => {
-      restore();
+      restoreTerminal();
       process.kill(process.pid, signal); // its own action, now that nobody listens
     });
   }
@@ -132,7 +133,7 @@ async function fromKeyboard() {
   } catch (error) {
     fail('read standard input', error);
   }
-  restore();
+  restoreTerminal();
 }
 
 if (process.platform !== 'win32' && isatty(0)) await fromKeyboard();

@@ -280,7 +280,7 @@ test('a failure shown only when standard output is closed: status 1 and the mess
 // character, then the cursor back to the line's start and the line wiped.
 const withoutSpinner = (shown) => shown.replace(/\u00e2[\u00a0-\u00a3][\u0080-\u00bf]\u001b\[1G\u001b\[0K/g, '');
 
-for (const how of ['ctrl-z', 'ctrl-c']) {
+for (const how of ['ctrl-z', 'ctrl-c', 'broken-pipe']) {
   test(`typed at a terminal, ${how}: as the program, and the terminal put back`, () => {
     const typed = (...command) => {
       const run = spawnSync('python3', [join(here, 'keyboard.py'), how, ...command],
@@ -289,10 +289,14 @@ for (const how of ['ctrl-z', 'ctrl-c']) {
       return JSON.parse(run.stdout);
     };
     const native = typed(nativeProgram);
-    const run = typed('npx', 'verlix');
-    assert.equal(run.restored, true, 'the terminal as it was');
     assert.equal(native.restored, true, 'the terminal as it was, native');
-    assert.equal(run.status, native.status);
-    assert.equal(withoutSpinner(run.shown), native.shown);
+    // Through npx, and as the command a global install puts on the PATH:
+    // with no npx around it, whose Node puts the terminal back as it ends.
+    for (const command of [['npx', 'verlix'], [join('node_modules', '.bin', 'verlix')]]) {
+      const run = typed(...command);
+      assert.equal(run.restored, true, `the terminal as it was, ${command.join(' ')}`);
+      assert.equal(run.status, native.status, command.join(' '));
+      assert.equal(withoutSpinner(run.shown), native.shown, command.join(' '));
+    }
   });
 }
