@@ -30,6 +30,13 @@ const workerReady = new Promise((resolve) => {
 worker.addEventListener('error', (e) => {
   status.textContent = `The translating worker failed: ${e.message}`;
 });
+// The start of a translated file as text, with "…" when there is more; a
+// character cut at the end is left out.
+function startOf(start, size) {
+  const text = new TextDecoder().decode(start, { stream: true });
+  return start.length < size ? `${text}…` : text;
+}
+
 let file = null;
 let job = 0; // the number of the file in hand: replies for earlier ones are old
 
@@ -38,6 +45,7 @@ async function translateFile(chosen) {
   job++;
   if (save.href) URL.revokeObjectURL(save.href);
   save.hidden = true;
+  output.value = '';
   progress.value = 0;
   status.textContent = `Translating ${chosen.name}${dos.checked ? ' under the DOS text rules' : ''}…`;
   const rules = { dos: dos.checked };
@@ -67,6 +75,7 @@ worker.addEventListener('message', ({ data }) => {
     save.href = URL.createObjectURL(data.result);
     save.download = `verlix-${file.name}`;
     save.hidden = false;
+    output.value = startOf(data.start, data.result.size);
   }
 });
 

@@ -176,6 +176,14 @@ test('an opened file without the DOS rules gives the library\'s bytes', async ()
   sameBytes(new Uint8Array(got), model.translate(openedText()), 'the opened file');
 });
 
+test('the start of the opened file is shown in the output area, then "…"', async () => {
+  const shown = await value('output');
+  assert.ok(shown.endsWith('…'), JSON.stringify(shown.slice(-10)));
+  const start = Buffer.from(model.translate(openedText()).subarray(0, 4096)).toString();
+  // A textarea gives every line end as LF.
+  assert.equal(shown.slice(0, -1), start.replace(/\r\n?/g, '\n'));
+});
+
 test('the Save button, once shown, saves the translated file', async () => {
   assert.equal(await (await saveButton()).isVisible(), true);
   await (await saveButton()).click();
