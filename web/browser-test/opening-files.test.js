@@ -146,20 +146,46 @@ test('a long file: its first 4 KiB shown, then "…"', async () => {
   assert.equal(Buffer.byteLength(start), 4095, 'whole characters of the first 4096 bytes');
 });
 
+// How much of a picture is ink: the share of its pixels that are dark,
+// counted in a page of its own.
+async function ink(png) {
+  const viewer = await chromium.browser.newPage();
+  try {
+    return await viewer.evaluate(async (data) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const pixels = context.getImageData(0, 0, image.width, image.height).data;
+      let dark = 0;
+      for (let i = 0; i < pixels.length; i += 4) if (pixels[i] + pixels[i + 1] + pixels[i + 2] < 3 * 128) dark++;
+      return dark / (image.width * image.height);
+    }, png.toString('base64'));
+  } finally {
+    await viewer.close();
+  }
+}
+
 test('a translated file\'s start is seen on the page', async () => {
-  // The output area as the page shows it, before and after the file.
+  // The output area as the page shows it, inside its border, before and
+  // after the file.
   const area = async () => {
     const box = await (await page.$('#output')).boundingBox();
     assert.ok(box.y >= 0 && box.y + box.height <= 660, `the output area in sight: ${JSON.stringify(box)}`);
-    return page.screenshot({ clip: box });
+    const inset = 8;
+    return page.screenshot({ clip: { x: box.x + inset, y: box.y + inset,
+      width: box.width - 2 * inset, height: box.height - 2 * inset } });
   };
   await page.click('#input');
   await page.keyboard.type('x');
   await page.keyboard.press('Backspace');
-  const empty = await area();
+  assert.equal(await ink(await area()), 0, 'ink in the empty output area');
   await openByKeyboard('shown.txt', verse);
   await translated('shown.txt');
-  assert.ok(!empty.equals(await area()), 'the output area looks the same as when it was empty');
+  const seen = await ink(await area());
+  assert.ok(seen > 0.01, `${(seen * 100).toFixed(2)} % of the output area is ink`);
   if (process.env.VERLIX_FILE_SCREENSHOT) await page.screenshot({ path: process.env.VERLIX_FILE_SCREENSHOT });
 });
 
