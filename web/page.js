@@ -1,6 +1,7 @@
 // The page: text translated as it is typed, on this thread (the library
 // does a megabyte in about a millisecond); files translated by a worker,
-// which reports its progress, so the page never waits.
+// which reports its progress, so the page never waits, and the start of
+// each shown.
 import { translate, implementation } from './verlix.js';
 
 const $ = (id) => document.getElementById(id);
@@ -31,10 +32,11 @@ worker.addEventListener('error', (e) => {
   status.textContent = `The translating worker failed: ${e.message}`;
 });
 // The start of a translated file as text, with "…" when there is more; a
-// character cut at the end is left out.
+// character cut there is left out.
 function startOf(start, size) {
-  const text = new TextDecoder().decode(start, { stream: true });
-  return start.length < size ? `${text}…` : text;
+  const cut = start.length < size;
+  const text = new TextDecoder().decode(start, { stream: cut });
+  return cut ? `${text}…` : text;
 }
 
 let file = null;
