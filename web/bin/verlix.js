@@ -51,6 +51,9 @@ try {
 }
 const translator = new Translator({ dos: true });
 
+// Puts back the terminal typed at, where fromKeyboard has changed it.
+let restoreTerminal = () => {};
+
 // A write to a pipe whose reader has gone kills the program with SIGPIPE,
 // silently, and the shell shows 128 + 13. Node ignores the signal; a
 // listener added and taken away again leaves it at its default action,
@@ -107,7 +110,6 @@ function fromFileOrPipe() {
 // for the run, so that Ctrl-Z reaches the text and ends it, and the
 // terminal is put back however the run ends. Lines are read as they come,
 // so that a signal (Ctrl-C) is handled at once.
-let restoreTerminal = () => {};
 async function fromKeyboard() {
   const stty = (...args) => spawnSync('stty', args, { stdio: ['inherit', 'pipe', 'ignore'] });
   const saved = stty('-g');
