@@ -6,7 +6,9 @@
 // against the native program's bytes, banner and status.
 //
 // VERLIX_TARBALL names the tarball (npm pack's); VERLIX_PROGRAM the native
-// program (default: build/verlix beside web/).
+// program (default: build/verlix beside web/); VERLIX_OLDEST_NODE, where
+// set, the oldest Node that the package's engines allow, which runs the
+// users' programs too.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
