@@ -118,18 +118,29 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/verlixConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/verlixConfig.cmake ${PROJECT_BINARY_DIR}/verlixConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/verlix COMPONENT development)
 # verlix.pc names the prefix installed into, which is known only then
-# (cmake --install --prefix P, or /usr in the packages).
-set(pc_libdir ${CMAKE_INSTALL_LIBDIR})
-set(pc_includedir ${CMAKE_INSTALL_INCLUDEDIR})
-install(CODE "set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
-  set(libdir \"${pc_libdir}\")
-  set(includedir \"${pc_includedir}\")
+# (cmake --install --prefix P, or /usr in the packages), and an rpath where
+# the loader would not find the library by itself: the folders the linker
+# searches by default and those that ld.so.conf lists.
+set(loader_folders "")
+set(ld_so_confs "")
+if(NOT CMAKE_CROSSCOMPILING)
+  file(GLOB ld_so_confs /etc/ld.so.conf /etc/ld.so.conf.d/*.conf)
+endif()
+foreach(conf IN LISTS ld_so_confs)
+  file(STRINGS ${conf} conf_folders REGEX "^/")
+  list(APPEND loader_folders ${conf_folders})
+endforeach()
+list(APPEND loader_folders ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES})
+list(TRANSFORM loader_folders REPLACE "[ \t]*#.*$|[ \t]+$" "")
+list(TRANSFORM loader_folders REPLACE "(.)/+$" "\\1")
+install(CODE "set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
+  set(includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
   set(description \"${PROJECT_DESCRIPTION} (the translation as a C library)\")
   set(version \"${PROJECT_VERSION}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/packaging/verlix.pc.in\"
-    \"${generated_dir}/pc/verlix.pc\" @ONLY)
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
-    TYPE FILE FILES \"${generated_dir}/pc/verlix.pc\")" COMPONENT development)
+  set(loader_folders \"${loader_folders}\")
+  set(template \"${PROJECT_SOURCE_DIR}/packaging/verlix.pc.in\")
+  set(output \"${generated_dir}/pc/verlix.pc\")
+  include(\"${PROJECT_SOURCE_DIR}/packaging/write_pc.cmake\")" COMPONENT development)
 
 # The copyright file in Debian's machine-readable form, from LICENSE.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
