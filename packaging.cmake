@@ -10,23 +10,40 @@
 # its own. Each package also carries the licence (copyright) and the
 # changelog, which a plain `cmake --install` leaves out.
 if(WIN32)
-  # On Windows the program comes as a ZIP (cpack -G ZIP in the build
-  # folder), verlix-<version>-win64.zip: one folder with verlix.exe, a
-  # readme for Windows users and the licence, with CR LF line ends.
-  install(TARGETS verlix RUNTIME DESTINATION . COMPONENT program)
-  configure_file(doc/windows-readme.txt ${PROJECT_BINARY_DIR}/windows/README.txt
+  # On Windows the program and the library come as ZIPs (cpack -G ZIP in
+  # the build folder), each holding one folder of its own name with a
+  # readme and the licence, texts with CR LF line ends:
+  #   verlix-<version>-win64.zip     verlix.exe, for its users
+  #   libverlix-<version>-win64.zip  verlix.dll, its import library
+  #                                  libverlix.dll.a and verlix.h, for
+  #                                  programs built on the library
+  set(windows_dir ${PROJECT_BINARY_DIR}/windows)
+  set(program_zip verlix-${PROJECT_VERSION}-win64)
+  set(library_zip libverlix-${PROJECT_VERSION}-win64)
+  configure_file(LICENSE ${windows_dir}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(doc/windows-readme.txt ${windows_dir}/program/README.txt
     @ONLY NEWLINE_STYLE CRLF)
-  configure_file(LICENSE ${PROJECT_BINARY_DIR}/windows/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/windows/README.txt ${PROJECT_BINARY_DIR}/windows/LICENSE.txt
-    DESTINATION . COMPONENT program)
+  install(TARGETS verlix RUNTIME DESTINATION ${program_zip} COMPONENT program)
+  install(FILES ${windows_dir}/program/README.txt ${windows_dir}/LICENSE.txt
+    DESTINATION ${program_zip} COMPONENT program)
+  set(CPACK_COMPONENTS_ALL program)
+  if(TARGET verlix_shared)
+    configure_file(doc/windows-library-readme.txt ${windows_dir}/library/README.txt
+      @ONLY NEWLINE_STYLE CRLF)
+    install(TARGETS verlix_shared RUNTIME DESTINATION ${library_zip} COMPONENT library
+      ARCHIVE DESTINATION ${library_zip} COMPONENT library)
+    install(FILES include/verlix.h ${windows_dir}/library/README.txt ${windows_dir}/LICENSE.txt
+      DESTINATION ${library_zip} COMPONENT library)
+    list(APPEND CPACK_COMPONENTS_ALL library)
+  endif()
   set(CPACK_PACKAGE_NAME verlix)
   set(CPACK_PACKAGE_VENDOR "the verlix authors")
   set(CPACK_GENERATOR ZIP)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL program)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_PACKAGE_FILE_NAME verlix-${PROJECT_VERSION}-win64)
+  set(CPACK_COMPONENTS_GROUPING IGNORE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_PROGRAM_FILE_NAME ${program_zip})
+  set(CPACK_ARCHIVE_LIBRARY_FILE_NAME ${library_zip})
   set(CPACK_STRIP_FILES ON)
   include(CPack)
   return()
