@@ -136,8 +136,8 @@ install(FILES ${PROJECT_BINARY_DIR}/verlixConfig.cmake ${PROJECT_BINARY_DIR}/ver
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/verlix COMPONENT development)
 # verlix.pc names the prefix installed into, which is known only then
 # (cmake --install --prefix P, or /usr in the packages), and an rpath where
-# the loader would not find the library by itself: the folders the linker
-# searches by default and those that ld.so.conf lists.
+# the loader would not find the library by itself: the system's own folders,
+# those the linker searches by default and those that ld.so.conf lists.
 set(loader_folders "")
 set(ld_so_confs "")
 if(NOT CMAKE_CROSSCOMPILING)
@@ -147,7 +147,10 @@ foreach(conf IN LISTS ld_so_confs)
   file(STRINGS ${conf} conf_folders REGEX "^/")
   list(APPEND loader_folders ${conf_folders})
 endforeach()
-list(APPEND loader_folders ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES})
+list(APPEND loader_folders ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES} /lib /usr/lib)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  list(APPEND loader_folders /lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
 list(TRANSFORM loader_folders REPLACE "[ \t]*#.*$|[ \t]+$" "")
 list(TRANSFORM loader_folders REPLACE "(.)/+$" "\\1")
 install(CODE "set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
