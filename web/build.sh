@@ -8,6 +8,10 @@ web=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$web")
 # Debian's emscripten finds its JavaScript modules (acorn) only here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+if [[ ! -x $web/node_modules/.bin/esbuild ]]; then
+  echo "build.sh: esbuild, a dev dependency, is missing: run npm ci in $web first"
+  exit 1
+fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 for build in simd128 plain; do
