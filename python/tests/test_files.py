@@ -14,6 +14,7 @@ import pytest
 
 import model
 import verlix
+from conftest import gil_pause
 
 OPTIONS = [dict(), dict(crlf=True), dict(dos=True), dict(crlf=True, dos=True)]
 
@@ -181,23 +182,8 @@ def test_memory_is_bounded_whatever_the_size(tmp_path):
 
 def test_the_gil_is_released_between_pieces(tmp_path):
     path = write_file(tmp_path / "in", b"band and world\n" * 2_000_000)  # 30 MB
-    span = {}
-
-    def work():
-        span["start"] = time.perf_counter()
-        verlix.translate_file(path, tmp_path / "out")
-        span["end"] = time.perf_counter()
-
-    ticks = []
-    worker = threading.Thread(target=work)
-    worker.start()
-    while worker.is_alive():
-        ticks.append(time.perf_counter())
-    worker.join()
-    start, end = span["start"], span["end"]
-    points = [start] + [t for t in ticks if start < t < end] + [end]
-    gap = max(b - a for a, b in zip(points, points[1:]))
-    assert gap < (end - start) / 2, (gap, end - start)
+    pause, whole = gil_pause(lambda: verlix.translate_file(path, tmp_path / "out"))
+    assert pause < whole / 2, (pause, whole)
 
 
 def test_a_signal_handler_stops_a_read_that_waits(tmp_path):

@@ -1,10 +1,10 @@
 """Several threads translating at once, and the GIL given up meanwhile."""
 import random
 import threading
-import time
 
 import model
 import verlix
+from conftest import gil_pause
 
 
 def block(seed):
@@ -46,27 +46,8 @@ def test_threads_translate_at_once():
 
 def test_the_gil_is_released_while_a_large_text_is_translated():
     text = block(9) * 60_000  # about 70 MB: tens of milliseconds
-    span = {}
-
-    def work():
-        span["start"] = time.perf_counter()
-        verlix.translate(text)
-        span["end"] = time.perf_counter()
-
-    ticks = []
-    worker = threading.Thread(target=work)
-    worker.start()
-    while worker.is_alive():
-        ticks.append(time.perf_counter())
-    worker.join()
-    # With the GIL held through the call, this thread could not run at all
-    # while it lasts: its ticks would have a gap nearly as long as the
-    # call. Released, the gaps stay far shorter (the switch interval, 5 ms,
-    # at most, where both threads run Python).
-    start, end = span["start"], span["end"]
-    points = [start] + [t for t in ticks if start < t < end] + [end]
-    gap = max(b - a for a, b in zip(points, points[1:]))
-    assert gap < (end - start) / 2, (gap, end - start)
+    pause, whole = gil_pause(lambda: verlix.translate(text))
+    assert pause < whole / 2, (pause, whole)
 
 
 def test_one_translator_pushed_from_two_threads_at_once_is_refused_not_corrupted():
