@@ -60,8 +60,7 @@ asan() {
       "$python" setup.py build_ext -f -b "$work/asan/lib" -t "$work/asan/build" &&
     cp verlix/*.py "$work/asan/lib/verlix/" &&
     cd "$work" && env PYTHONPATH="$work/asan/lib" LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
-      ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/.ci/lsan-children.supp" \
-      PYTHONMALLOC=malloc VERLIX_PROGRAM="$root/build-python/verlix" \
+      ASAN_OPTIONS=detect_leaks=1 PYTHONMALLOC=malloc VERLIX_PROGRAM="$root/build-python/verlix" \
       "$python" -m pytest -s -p no:cacheprovider "$root/python/tests" \
       --ignore="$root/python/tests/test_module.py" \
       -k "not memory_stays_flat and not memory_is_bounded"
