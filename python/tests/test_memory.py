@@ -47,6 +47,7 @@ CALLS = {
     "bytes, dos": lambda: verlix.translate(b"ha\rnd " * 40_000 + b"\x1amore", dos=True),
     "str past ASCII": lambda: verlix.translate(WIDE),
     "str past ASCII, dos": lambda: verlix.translate(WIDE + "\x1a€", dos=True),
+    "str cut to ASCII, dos": lambda: verlix.translate("plain and " * 20_000 + "\x1a€", dos=True),
     "push of a str past ASCII": lambda: verlix.Translator().push(WIDE),
     "a surrogate refused": lambda: pytest.raises(UnicodeEncodeError, verlix.translate, WIDE + "\ud800"),
     "file objects": lambda: verlix.translate_file(io.BytesIO(b"band " * 200_000), io.BytesIO(), dos=True),

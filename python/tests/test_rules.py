@@ -180,7 +180,8 @@ def forms():
     texts = []
     for wide in ("", "é", "€", "😀"):
         texts.append(base + wide + "band " + wide * 3 + "\n")
-        texts.append("band" + wide + "hand \x1a" + wide + " tail")  # cut before its first wide character
+        texts.append("band" + wide + "hand \x1a" + wide + " tail")
+        texts.append("band hand \x1a" + wide + " tail")  # cut before its first wide character
         texts.append(wide + " a\x1aand")
     return texts
 
