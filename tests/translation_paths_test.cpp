@@ -13,11 +13,27 @@
 #include "kernels.h"
 #include "model.h"
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <cpuid.h>
+#endif
+#ifdef VERLIX_TEST_EMULATED_AVX512
+#include "avx512_emulated.h"
+#endif
+
 namespace {
 using bytes = std::string;
 using verlix::translate_fn;
 using verlix::translation_path;
 
+#ifdef VERLIX_TEST_EMULATED_AVX512
+// Built as avx512_emulated_tests: the AVX-512 kernel's source on an
+// emulation of its instructions is the one path under test, on any
+// processor.
+bool always() { return true; }
+std::vector<translation_path> paths() {
+    return {{"avx512 (emulated)", verlix::translate_avx512_emulated, always}};
+}
+#else
 // The paths this processor runs.
 std::vector<translation_path> paths() {
     std::vector<translation_path> runnable;
@@ -25,6 +41,7 @@ std::vector<translation_path> paths() {
         if (verlix::translation_paths[k].runs_here()) runnable.push_back(verlix::translation_paths[k]);
     return runnable;
 }
+#endif
 
 // Runs one path over the text cut into the given piece sizes (the last one
 // repeated).
@@ -54,10 +71,10 @@ bytes whole(translate_fn translate, const bytes& text) {
 }
 
 void expect_all_paths_agree(const bytes& text, const std::vector<std::size_t>& pieces,
-                            const std::string& what) {
-    const bytes expected = whole(verlix::translate_reference, text);
+                            const std::string& what, bool crlf = true) {
+    const bytes expected = run(verlix::translate_reference, text, {text.size() + 1}, crlf);
     for (const auto& path : paths()) {
-        const bytes got = run(path.translate, text, pieces);
+        const bytes got = run(path.translate, text, pieces, crlf);
         ASSERT_EQ(got.size(), expected.size()) << path.name << ": " << what;
         ASSERT_TRUE(got == expected) << path.name << ": " << what;
     }
@@ -70,11 +87,23 @@ bytes sample_text() {
     return s.str();
 }
 
+#ifndef VERLIX_TEST_EMULATED_AVX512
 // The fastest path this processor can run, judged from the processor's
 // own report of its instructions rather than from the paths' table.
 std::string best_path_for_this_processor() {
 #if defined(__x86_64__) || defined(_M_X64)
     __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    // The 512-bit instructions, and a system that keeps their registers
+    // (the SSE, AVX, mask and both ZMM states in XCR0).
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0, xcr0 = 0, xcr0_high = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_OSXSAVE))
+        __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+        (xcr0 & 0xE6) == 0xE6)
+        return "avx512";
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"))
         return "avx2";
@@ -98,6 +127,7 @@ TEST(TranslationPaths, ChosenPathIsTheBestThisProcessorRuns) {
     for (const auto& path : paths()) listed = listed || path.name == best;
     EXPECT_TRUE(listed) << best << " is not among the paths this build finds it can run";
 }
+#endif
 
 TEST(TranslationPaths, RealText) {
     bytes text = sample_text();
@@ -202,6 +232,25 @@ TEST(TranslationPaths, NewlinesKept) {
                 << path.name << ", cut, round " << round;
         }
     }
+}
+
+// Every cut of short texts into three pieces, empty ones included, with
+// newlines as CR LF and kept: a kernel that looks ahead owes bytes across
+// the ends of its blocks and of its pieces, and a piece of one or two bytes
+// takes the scalar steps alone.
+TEST(TranslationPaths, EveryCutIntoThreePieces) {
+    std::mt19937 rng(20261225);
+    std::vector<bytes> texts = {"nd\nND\nnd nd\n\nst.LL\xE9rk\n", "and\n", "a\nnd\n",
+                                bytes("ll\0wn\n\n", 7)};
+    for (int k = 0; k < 6; ++k) texts.push_back(random_text(rng, 70 + 13 * k));
+    for (const bool crlf : {true, false})
+        for (const bytes& text : texts)
+            for (std::size_t cut1 = 0; cut1 <= text.size(); ++cut1)
+                for (std::size_t cut2 = cut1; cut2 <= text.size(); ++cut2)
+                    expect_all_paths_agree(text, {cut1, cut2 - cut1, text.size() + 1},
+                                           "cuts " + std::to_string(cut1) + " " +
+                                               std::to_string(cut2),
+                                           crlf);
 }
 
 TEST(TranslationPaths, DenseSuffixesAndNewlines) {
