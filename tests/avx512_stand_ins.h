@@ -1,41 +1,27 @@
 // Plain stand-ins, lane by lane, for the AVX-512 instructions the
 // translation kernel uses and SIMDe's emulation lacks (SIMDe 0.7.4 has
 // neither the VBMI2 byte compress nor the masked byte loads, and BMI2's
-// pdep is not assumed). For any 64-byte vector type V: the emulation's
-// for the emulated build, the processor's own where the stand-ins are
-// checked against the real instructions.
+// pdep is not assumed). On 64 bytes in memory, so that both the emulated
+// build and the check against the real instructions take them.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 namespace avx512_stand_ins {
 // vpcompressb with zero masking: the bytes of a where keep has a bit,
 // packed to the bottom, zeros above.
-template <class V>
-V compress_bytes(std::uint64_t keep, V a) {
-    static_assert(sizeof(V) == 64);
-    unsigned char in[64], out[64] = {};
-    std::memcpy(in, &a, 64);
-    for (int i = 0, o = 0; i < 64; ++i)
-        if ((keep >> i) & 1) out[o++] = in[i];
-    V r;
-    std::memcpy(&r, out, 64);
-    return r;
+inline void compress_bytes(std::uint64_t keep, const unsigned char (&a)[64],
+                           unsigned char (&out)[64]) {
+    int o = 0;
+    for (int i = 0; i < 64; ++i)
+        if ((keep >> i) & 1) out[o++] = a[i];
+    while (o < 64) out[o++] = 0;
 }
 
 // vmovdqu8 with zero masking: the bytes at p where lanes has a bit, zeros
 // elsewhere; only the lanes asked for are read.
-template <class V>
-V load_bytes(std::uint64_t lanes, const void* p) {
-    static_assert(sizeof(V) == 64);
-    unsigned char out[64] = {};
-    const auto* from = static_cast<const unsigned char*>(p);
-    for (int i = 0; i < 64; ++i)
-        if ((lanes >> i) & 1) out[i] = from[i];
-    V r;
-    std::memcpy(&r, out, 64);
-    return r;
+inline void load_bytes(std::uint64_t lanes, const unsigned char* p, unsigned char (&out)[64]) {
+    for (int i = 0; i < 64; ++i) out[i] = (lanes >> i) & 1 ? p[i] : 0;
 }
 
 // pdep: the low bits of from, placed at the bits of to, in order.
