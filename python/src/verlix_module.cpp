@@ -367,7 +367,8 @@ PyMethodDef module_methods[] = {
      "text) and writes CR LF."},
     {"implementation", implementation, METH_NOARGS,
      "implementation($module, /)\n--\n\n"
-     "The translation chosen for this processor: 'avx2', 'sse2', 'neon' or 'reference'."},
+     "The translation chosen for this processor: 'avx512', 'avx2', 'sse2', 'neon'\n"
+     "or 'reference'."},
     {nullptr, nullptr, 0, nullptr},
 };
 
