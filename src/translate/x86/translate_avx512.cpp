@@ -112,9 +112,9 @@ struct avx512_table_bytes {
         }
         for (int c = 0; c < 128; ++c)
             letter[c] = is_ascii_letter(static_cast<unsigned char>(c)) ? 0xFF : 0;
-        exchange['l'] = exchange['r'] = exchange['L'] = exchange['R'] = 'l' ^ 'r';
+        for (const unsigned char c : {'l', 'r', 'L', 'R'}) exchange[c] = 'l' ^ 'r';
         for (int c = 0; c < 128; ++c) exchange_crlf[c] = exchange[c];
-        exchange_crlf['\n'] = '\n' ^ '\r';
+        exchange_crlf[static_cast<unsigned char>('\n')] = '\n' ^ '\r';
         for (int k = 0; k < 64; k += 16) lf_after_cr[k + ('\n' ^ '\r')] = '\n';
         for (int j = 0; j < 32; ++j) {
             interleave_low[2 * j] = static_cast<unsigned char>(j);            // pre_j
