@@ -5,9 +5,7 @@
 #include <string.h>
 #include <verlix.h>
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <cpuid.h>
-#endif
+#include "best_path.h"
 
 static int failures = 0;
 
@@ -29,31 +27,6 @@ static size_t run(const char* text, size_t n, size_t piece, unsigned flags, unsi
     return len;
 }
 
-/* The fastest version this processor runs, judged from its own report of
- * its instructions (and, for AVX-512, the system's of the registers it
- * keeps): the one the library must choose. */
-static const char* best_for_this_processor(void) {
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_cpu_init();
-    const int avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                     __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0, xcr0 = 0, xcr0_high = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_OSXSAVE))
-        __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
-    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-        (xcr0 & 0xE6) == 0xE6)
-        return "avx512";
-    return avx2 ? "avx2" : "sse2";
-#elif defined(__aarch64__)
-    return "neon";
-#elif defined(__wasm_simd128__)
-    return "simd128";
-#else
-    return "reference";
-#endif
-}
-
 int main(void) {
     static unsigned char out[VERLIX_BUFFER_SIZE(200)];
     const char* text = "Pull the rolling rock around\nhello world, AND Carl\r\nband";
@@ -73,7 +46,7 @@ int main(void) {
     check(verlix_translate(&zeroed, NULL, 0, out, 0) == 0, "empty input");
     check(VERLIX_MAX_OUTPUT(3) == 5 && VERLIX_MAX_OUTPUT_CRLF(3) == 8, "size bounds");
     const char* impl = verlix_implementation();
-    check(strcmp(impl, best_for_this_processor()) == 0, "implementation: the best this processor runs");
+    check(strcmp(impl, best_path_for_this_processor()) == 0, "implementation: the best this processor runs");
     /* The library in use is the release the header describes. */
     char numbers[32];
     snprintf(numbers, sizeof numbers, "%d.%d.%d", VERLIX_VERSION_MAJOR, VERLIX_VERSION_MINOR,

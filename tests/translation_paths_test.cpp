@@ -13,9 +13,7 @@
 #include "kernels.h"
 #include "model.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <cpuid.h>
-#endif
+#include "best_path.h"
 #ifdef VERLIX_TEST_EMULATED_AVX512
 #include "avx512_emulated.h"
 #endif
@@ -88,35 +86,6 @@ bytes sample_text() {
 }
 
 #ifndef VERLIX_TEST_EMULATED_AVX512
-// The fastest path this processor can run, judged from the processor's
-// own report of its instructions rather than from the paths' table.
-std::string best_path_for_this_processor() {
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    // The 512-bit instructions, and a system that keeps their registers
-    // (the SSE, AVX, mask and both ZMM states in XCR0).
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0, xcr0 = 0, xcr0_high = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_OSXSAVE))
-        __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
-    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-        (xcr0 & 0xE6) == 0xE6)
-        return "avx512";
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"))
-        return "avx2";
-    return "sse2";  // every x86-64 processor has it
-#elif defined(__aarch64__)
-    return "neon";  // every 64-bit ARM processor has it
-#elif defined(__wasm_simd128__)
-    return "simd128";  // this module loads only where the engine has it
-#else
-    return "reference";
-#endif
-}
-
 // Whatever order the table lists its paths in, the one chosen, and the one
 // the library reports, is the best this processor runs.
 TEST(TranslationPaths, ChosenPathIsTheBestThisProcessorRuns) {

@@ -112,7 +112,8 @@ struct avx512_table_bytes {
         }
         for (int c = 0; c < 128; ++c)
             letter[c] = is_ascii_letter(static_cast<unsigned char>(c)) ? 0xFF : 0;
-        for (const unsigned char c : {'l', 'r', 'L', 'R'}) exchange[c] = 'l' ^ 'r';
+        const unsigned char exchanged_letters[] = {'l', 'r', 'L', 'R'};
+        for (const unsigned char c : exchanged_letters) exchange[c] = 'l' ^ 'r';
         for (int c = 0; c < 128; ++c) exchange_crlf[c] = exchange[c];
         exchange_crlf[static_cast<unsigned char>('\n')] = '\n' ^ '\r';
         for (int k = 0; k < 64; k += 16) lf_after_cr[k + ('\n' ^ '\r')] = '\n';
