@@ -7,6 +7,6 @@
 #include "verlix.h"
 
 namespace verlix {
-std::size_t translate_avx512_emulated(verlix_state& state, const unsigned char* in,
-                                      std::size_t n, unsigned char* out, bool crlf);
+std::size_t translate_avx512_emulated(verlix_state& state, const unsigned char* in, std::size_t n,
+                                      unsigned char* out, bool crlf);
 }  // namespace verlix

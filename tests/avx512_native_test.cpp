@@ -5,7 +5,6 @@
 // what the real instructions give. Elsewhere these tests say they are
 // skipped; the emulated ones still run.
 #include <gtest/gtest.h>
-
 #include <immintrin.h>
 
 #include <cstring>
@@ -32,9 +31,9 @@ const verlix::translation_path* avx512_here() {
     return nullptr;
 }
 
-#define SKIP_WITHOUT_AVX512()                                                              \
-    if (avx512_here() == nullptr)                                                          \
-    GTEST_SKIP() << "this processor or system lacks AVX-512 F, BW, VBMI or VBMI2: the "  \
+#define SKIP_WITHOUT_AVX512()                                                           \
+    if (avx512_here() == nullptr)                                                       \
+    GTEST_SKIP() << "this processor or system lacks AVX-512 F, BW, VBMI or VBMI2: the " \
                     "kernel is tested on its emulation alone (Emulated.*)"
 
 bytes reference(const unsigned char* in, std::size_t n, bool crlf) {
@@ -103,7 +102,8 @@ TEST(Avx512Native, InputAtTheEdgesOfReadablePages) {
                 verlix_state state{};
                 const std::size_t written = translate(state, in, n, out.data(), crlf);
                 ASSERT_TRUE(bytes(reinterpret_cast<const char*>(out.data()), written) == expected)
-                    << "length " << n << (in == pages.begin() ? " at a page's start" : " at its end")
+                    << "length " << n
+                    << (in == pages.begin() ? " at a page's start" : " at its end")
                     << (crlf ? ", crlf" : "");
             }
         }

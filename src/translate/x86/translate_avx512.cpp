@@ -21,10 +21,11 @@
 //
 // The same source is built a second time on an emulation of these
 // instructions (tests/avx512_emulated.cpp, with VERLIX_AVX512_EMULATED),
-// so that its logic is tested on any processor. The few instructions the
-// emulation lacks are called through the functions below it provides.
+// so that its logic is tested on any processor. The three instructions
+// the emulation lacks are called through small functions (compress_bytes,
+// load_bytes, deposit_bits): defined below for the processor, and by the
+// emulated build on stand-ins.
 #include <cstdint>
-#include <cstring>
 
 #include "ending_tables.h"
 #include "kernels.h"
@@ -36,7 +37,7 @@
 // Only the code below is built for AVX-512 (with the bit instructions every
 // such processor has); the helpers included above stay plain.
 #if defined(__clang__)
-#pragma clang attribute push(                                                             \
+#pragma clang attribute push(                                                           \
     __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))), \
     apply_to = function)
 #else
@@ -118,8 +119,8 @@ struct avx512_table_bytes {
         exchange_crlf[static_cast<unsigned char>('\n')] = '\n' ^ '\r';
         for (int k = 0; k < 64; k += 16) lf_after_cr[k + ('\n' ^ '\r')] = '\n';
         for (int j = 0; j < 32; ++j) {
-            interleave_low[2 * j] = static_cast<unsigned char>(j);            // pre_j
-            interleave_low[2 * j + 1] = static_cast<unsigned char>(64 + j);   // main_j
+            interleave_low[2 * j] = static_cast<unsigned char>(j);           // pre_j
+            interleave_low[2 * j + 1] = static_cast<unsigned char>(64 + j);  // main_j
             interleave_high[2 * j] = static_cast<unsigned char>(32 + j);
             interleave_high[2 * j + 1] = static_cast<unsigned char>(96 + j);
         }
@@ -191,16 +192,19 @@ struct avx512 {
                       after7 = _mm512_min_epu8(after, to_7f);
         // The byte before in lower case if it has c's case, otherwise no
         // lower-case letter: so mixed case never matches.
-        const __m512i folded = _mm512_ternarylogic_epi32(before7, c7, case_bit, 0xD2);  // a ^ (~b & c)
+        const __m512i folded =
+            _mm512_ternarylogic_epi32(before7, c7, case_bit, 0xD2);  // a ^ (~b & c)
         const __m512i first = _mm512_permutex2var_epi8(first_low, folded, first_high);
         const __m512i second = _mm512_permutex2var_epi8(second_low, c7, second_high);
         const __m512i next_letter = _mm512_permutex2var_epi8(letter_low, after7, letter_high);
         // Not 0 where lane j ends an ending and no letter follows; then
         // 0xFF there, 0 elsewhere.
-        const __m512i ending = _mm512_ternarylogic_epi32(first, second, next_letter, 0x40);  // a & b & ~c
-        __m512i ends = _mm512_sub_epi8(_mm512_setzero_si512(),
-                                       _mm512_min_epu8(ending, _mm512_set1_epi8(1)));
-        if constexpr (partial) ends = _mm512_maskz_mov_epi8(follow, ends);  // the next piece decides
+        const __m512i ending =
+            _mm512_ternarylogic_epi32(first, second, next_letter, 0x40);  // a & b & ~c
+        __m512i ends =
+            _mm512_sub_epi8(_mm512_setzero_si512(), _mm512_min_epu8(ending, _mm512_set1_epi8(1)));
+        if constexpr (partial)
+            ends = _mm512_maskz_mov_epi8(follow, ends);  // the next piece decides
         const __m512i exchange_bits =
             crlf ? _mm512_permutex2var_epi8(exchange_crlf_low, c7, exchange_crlf_high)
                  : _mm512_permutex2var_epi8(exchange_low, c7, exchange_high);
@@ -210,10 +214,12 @@ struct avx512 {
         // What each lane owes the next lane's pre slot: the second suffix
         // letter after an ending, the LF after a CR, or 0.
         __m512i owes = _mm512_and_si512(ends, suffix);
-        if constexpr (crlf) owes = _mm512_or_si512(owes, _mm512_shuffle_epi8(lf_after_cr, exchange_bits));
+        if constexpr (crlf)
+            owes = _mm512_or_si512(owes, _mm512_shuffle_epi8(lf_after_cr, exchange_bits));
         const __m512i owed_here = _mm512_permutex2var_epi8(owed, up_one_lane, owes);
         owed = owes;
-        const __m512i pre = _mm512_ternarylogic_epi32(ends, exchanged, owed_here, 0xCA);  // a ? b : c
+        const __m512i pre =
+            _mm512_ternarylogic_epi32(ends, exchanged, owed_here, 0xCA);  // a ? b : c
         const __m512i main = _mm512_ternarylogic_epi32(ends, suffix, exchanged, 0xCA);
         slots s;
         s.low = _mm512_permutex2var_epi8(pre, interleave_low, main);
@@ -302,7 +308,8 @@ __attribute__((noinline)) unsigned char* translate_blocks(const unsigned char* a
         o = avx512::write(lanes.classify<crlf, false>(at, owed), o);
         at += 64;
     }
-    return translate_last<crlf>(lanes, at, static_cast<unsigned>(end - at), ~std::uint64_t{0}, owed, o);
+    return translate_last<crlf>(lanes, at, static_cast<unsigned>(end - at), ~std::uint64_t{0}, owed,
+                                o);
 }
 
 template <bool crlf>
