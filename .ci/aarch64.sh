@@ -20,7 +20,7 @@ trap 'rm -f "$log"' EXIT
 fail() { echo "aarch64: $1 failed; its log:"; cat "$log"; exit 1; }
 
 packages=(cmake clang qemu-user-static binutils-aarch64-linux-gnu libc6-dev-arm64-cross
-          libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross googletest)
+          libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross googletest libsimde-dev)
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
@@ -63,6 +63,8 @@ build=build-aarch64
   >"$log" 2>&1 || fail "the aarch64 build"
 ctest --test-dir "$build" -j 4 --output-on-failure "${skip[@]}" >"$log" 2>&1 || fail "ctest under qemu"
 grep -E "tests passed|Skipped|Not Run" "$log" | sed 's/^/aarch64: /'
+# The x86 AVX-512 kernel's source on SIMDe's emulation (libsimde-dev).
+echo "aarch64: emulated AVX-512 kernel: $(grep -cE ': Emulated\..* Passed' "$log") tests passed"
 grep -o 'all checks passed ([a-z0-9]*)' "$log" | sed 's/^/aarch64: library from C: /' || true
 
 # The same bytes as this machine's build, on 4 MiB of generated prose.

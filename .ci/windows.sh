@@ -126,7 +126,7 @@ printf '%s\n' '#include <stdio.h>' '#include "verlix.h"' \
 (cd "$lib_dir" && x86_64-w64-mingw32-gcc -Wall -Wextra -Werror -o version.exe version.c -I. -L. -lverlix)
 version=$(wine "$lib_dir/version.exe")
 header_version=$(sed -n 's/^#define VERLIX_VERSION "\(.*\)"$/\1/p' include/verlix.h)
-[[ $version =~ ^${header_version//./\\.}\ (avx2|sse2|reference)$ ]] ||
+[[ $version =~ ^${header_version//./\\.}\ (avx512|avx2|sse2|reference)$ ]] ||
   { echo "version.exe on verlix.dll printed: $version"; exit 1; }
 echo "$lib_folder.zip: verlix.dll exports ${dll_exports% }, imports ${dll_imports% };" \
   "the readme's program on it matches Linux on $compared inputs; verlix_version, verlix_implementation: $version"

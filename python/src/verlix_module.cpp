@@ -219,7 +219,8 @@ PyMethodDef module_methods[] = {
      "released while each piece is read, translated and written."},
     {"implementation", implementation, METH_NOARGS,
      "implementation($module, /)\n--\n\n"
-     "The translation chosen for this processor: 'avx2', 'sse2', 'neon' or 'reference'."},
+     "The translation chosen for this processor: 'avx512', 'avx2', 'sse2', 'neon'\n"
+     "or 'reference'."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -31,6 +31,10 @@ std::size_t translate_sse2(verlix_state& state, const unsigned char* in, std::si
 // Needs AVX2, BMI1, BMI2 and POPCNT.
 std::size_t translate_avx2(verlix_state& state, const unsigned char* in, std::size_t n,
                            unsigned char* out, bool crlf);
+// Needs AVX-512 F, BW, VBMI and VBMI2, BMI1, BMI2 and POPCNT, and an
+// operating system that keeps the 512-bit and mask registers.
+std::size_t translate_avx512(verlix_state& state, const unsigned char* in, std::size_t n,
+                             unsigned char* out, bool crlf);
 #endif
 
 #ifdef __wasm_simd128__
