@@ -49,6 +49,14 @@ void pass_reading_turn(worker& me) {
     platform::semaphore_post(ahead_of(me, turns_of_notice + 1).turn_near);
 }
 
+// Whether the next reading turn should come soon after the one that read
+// b: the block filled its buffer, more input is there already, or the
+// input is over and the turns only go round to end the workers. Otherwise
+// the input is live, and what comes next may be a long while coming.
+bool next_turn_soon(const block& b, const reading& r) {
+    return !more_to_read(r) || b.size == platform::block_size || !platform::input_would_wait();
+}
+
 // Sleeps until the reading turn is near, then watches for it where it
 // should come soon, and sleeps again otherwise: input that is not there
 // yet may be a long while coming.
@@ -58,6 +66,17 @@ void wait_for_reading_turn(worker& me) {
         platform::semaphore_wait_short(me.read_turn);
     else
         platform::semaphore_wait(me.read_turn);
+}
+
+// A character device (the null device, a terminal) takes a write at once,
+// so the writing turn comes within moments of the block before being
+// translated, and is watched for; a pipe or a file can hold a write up for
+// much longer.
+void wait_for_writing_turn(worker& me) {
+    if (me.ring->output_is_character_device)
+        platform::semaphore_wait_short(me.write_turn);
+    else
+        platform::semaphore_wait(me.write_turn);
 }
 
 // Worker w, over and over: in its reading turn it fills its buffer with the
@@ -88,14 +107,13 @@ void work(void* context) {
                 return;
             }
             read_block(b, *p.input, p.output_is_character_device);
-            input_is_live = more_to_read(*p.input) && b.size < platform::block_size &&
-                            platform::input_would_wait();
+            input_is_live = !next_turn_soon(b, *p.input);
             p.turn_soon.store(!input_is_live, std::memory_order_relaxed);
             if (!input_is_live) pass_reading_turn(me);
         }
         holding = false;
         const std::size_t n = translate(b);
-        if (!keeping_turns) platform::semaphore_wait(me.write_turn);
+        if (!keeping_turns) wait_for_writing_turn(me);
         if (p.write_error == 0 && n != 0) p.write_error = platform::write_output(b.output, n);
         keeping_turns = input_is_live;
         if (!keeping_turns) platform::semaphore_post(ahead_of(me, 1).write_turn);
@@ -129,7 +147,7 @@ bool set_up_turns(pool& p, int count) {
 
 run_end run_workers(block* buffers, int count, reading& input, bool output_is_character_device) {
     if (count > pool_buffers) count = pool_buffers;
-    pool p{buffers, 0, &input, output_is_character_device, {0}, {true}, {}};
+    pool p{buffers, 0, &input, output_is_character_device, {0}, {next_turn_soon(buffers[0], input)}, {}};
     if (!set_up_turns(p, count)) return {run_end::no_thread, 0};
     int started = 0;
     for (; started < count; ++started) {
