@@ -1,6 +1,6 @@
-// A block: a stretch of input, once the input rules have been applied,
-// with the two characters that came before it, and room for what it
-// translates to. Blocks are translated and written whole, in the order
+// A block: a stretch of input, cut at a Ctrl-Z but with its carriage
+// returns still in it, with the two characters that came before it (once
+// the carriage returns are gone), and room for what it translates to. Blocks are translated and written whole, in the order
 // they were read; since the translation looks back two characters and no
 // further, a block translates the same wherever the input was cut.
 #pragma once
@@ -17,6 +17,6 @@ struct block {
     unsigned char output[VERLIX_BUFFER_SIZE(platform::block_size)];
 };
 
-// Translates the block into its output, with each newline as CR LF, and
-// returns the size of the output.
+// Drops the block's carriage returns, translates it into its output, with
+// each newline as CR LF, and returns the size of the output.
 std::size_t translate(block& b);
