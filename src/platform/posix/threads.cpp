@@ -126,6 +126,9 @@ inline void pause_a_moment() {
 }
 
 // Takes the semaphore if it is posted within watch_ns, without sleeping.
+// Between looks it offers the processor to any thread waiting for one: on
+// a machine with fewer processors free than workers, the thread that is to
+// post may be that thread, and watching would only keep it waiting.
 bool taken_while_watching(sem_t& s) {
     const long start = now_ns();
     do {
@@ -134,6 +137,7 @@ bool taken_while_watching(sem_t& s) {
             if (sem_getvalue(&s, &value) == 0 && value > 0 && sem_trywait(&s) == 0) return true;
             pause_a_moment();
         }
+        sched_yield();
     } while (now_ns() - start < watch_ns);
     return false;
 }
