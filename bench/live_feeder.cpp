@@ -7,12 +7,13 @@
 //
 // Defaults: 15000 lines of "hand\n", 100 us apart, after a line of 300000
 // bytes.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <unistd.h>
 
 namespace {
 bool write_all(const char* data, std::size_t n) {

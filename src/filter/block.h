@@ -1,8 +1,9 @@
 // A block: a stretch of input, cut at a Ctrl-Z but with its carriage
 // returns still in it, with the two characters that came before it (once
-// the carriage returns are gone), and room for what it translates to. Blocks are translated and written whole, in the order
-// they were read; since the translation looks back two characters and no
-// further, a block translates the same wherever the input was cut.
+// the carriage returns are gone), and room for what it translates to.
+// Blocks are translated and written whole, in the order they were read;
+// since the translation looks back two characters and no further, a block
+// translates the same wherever the input was cut.
 #pragma once
 
 #include <cstddef>

@@ -147,7 +147,8 @@ bool set_up_turns(pool& p, int count) {
 
 run_end run_workers(block* buffers, int count, reading& input, bool output_is_character_device) {
     if (count > pool_buffers) count = pool_buffers;
-    pool p{buffers, 0, &input, output_is_character_device, {0}, {next_turn_soon(buffers[0], input)}, {}};
+    pool p{buffers, 0, &input, output_is_character_device, {0}, {next_turn_soon(buffers[0], input)},
+           {}};
     if (!set_up_turns(p, count)) return {run_end::no_thread, 0};
     int started = 0;
     for (; started < count; ++started) {
