@@ -103,11 +103,13 @@ void semaphore_wait(semaphore& s) { acquire(s.s); }
 
 namespace {
 // How long a short wait watches before it sleeps. Waking a thread that
-// sleeps on another processor added some 20 us to each reading turn on a
-// virtual machine, where the turn itself takes about 35 us: the ring of
-// reading turns went at the pace of the wake-ups. Watching spends at most
-// this long on a wait before sleeping.
-constexpr long watch_ns = 100'000;
+// sleeps on another processor added some 20 to 40 us to each reading turn
+// on a virtual machine, where the turn itself takes 25 to 40 us: the ring
+// of reading turns went at the pace of the wake-ups. The driver wakes a
+// worker two turns before its own, so the watch must outlast two turns of
+// a file that is slow to read (100 us fell short a fifth of the time).
+// Watching spends at most this long on a wait before sleeping.
+constexpr long watch_ns = 250'000;
 
 long now_ns() {
     timespec t;
