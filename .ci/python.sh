@@ -48,8 +48,11 @@ if grep -qE "[0-9]+ skipped" "$CI_LOGS/python__pytest_in_the_venv.log"; then
 fi
 
 # The module and the library under AddressSanitizer, every allocation of
-# Python's through malloc so that a write past the room reserved is seen;
-# the tests of the installed package's metadata are left out here.
+# Python's through malloc so that a write past the room reserved is seen,
+# and leak detection on: what a call leaves behind is reported at exit.
+# The tests of the installed package's metadata are left out here, and so
+# are the two that count memory with tracemalloc, which under the leak
+# checker loses blocks of its own (Python 3.11; without verlix too).
 asan() {
   local flags="-fsanitize=address -fno-omit-frame-pointer"
   cd "$root/python" &&
@@ -57,9 +60,10 @@ asan() {
       "$python" setup.py build_ext -f -b "$work/asan/lib" -t "$work/asan/build" &&
     cp verlix/*.py "$work/asan/lib/verlix/" &&
     cd "$work" && env PYTHONPATH="$work/asan/lib" LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
-      ASAN_OPTIONS=detect_leaks=0 PYTHONMALLOC=malloc VERLIX_PROGRAM="$root/build-python/verlix" \
+      ASAN_OPTIONS=detect_leaks=1 PYTHONMALLOC=malloc VERLIX_PROGRAM="$root/build-python/verlix" \
       "$python" -m pytest -s -p no:cacheprovider "$root/python/tests" \
-      --ignore="$root/python/tests/test_module.py"
+      --ignore="$root/python/tests/test_module.py" \
+      -k "not memory_stays_flat and not memory_is_bounded"
 }
 quiet "python: tests under AddressSanitizer" asan
 show "python: tests under AddressSanitizer" "^=+ .*(passed|failed|skipped|error)"

@@ -58,14 +58,16 @@ class build_ext_with_library(build_ext):
 
 module = Extension(
     "verlix._verlix",
-    sources=["src/verlix_module.cpp", str(root / "src" / "filter" / "input_rules.cpp")],
+    sources=["src/verlix_module.cpp", str(root / "src" / "filter" / "input_rules.cpp")]
+    + ["src/translation.cpp", "src/text.cpp", "src/wide_text.cpp", "src/file_translation.cpp"],
     include_dirs=[str(root / "include"), str(root / "src" / "filter")],
     language="c++",
     extra_compile_args=["-std=c++20", "-fno-exceptions", "-Wall", "-Wextra", "-Wpedantic"],
     # The C++ runtime is not called: leave it out. Only the module's entry
     # is exported.
     extra_link_args=["-Wl,--as-needed", f"-Wl,--version-script={here / 'src' / 'module.map'}"],
-    depends=[str(here / "src" / "module.map")],
+    depends=[str(here / "src" / "module.map")]
+    + [str(header) for header in (here / "src").glob("*.h")],
 )
 
 # The program's driver: run_filter() on the process's standard streams.

@@ -10,12 +10,17 @@ in one run:
     exchange), checked to give the same bytes;
   - the cost of one call on a 20-byte text;
   - the peak memory (ru_maxrss) of a fresh process that translates the
-    text once, against input plus output.
+    text once, against input plus output; for a str past ASCII also the
+    memory that lasts after the call, and sys.getsizeof of the text
+    before and after;
+  - translate_file() from the text's file to a file, against the verlix
+    program doing the same (verlix < text > file), and its peak memory.
 
-  python bench/measure.py BUILD [MIB]
+  python bench/measure.py BUILD [MIB] [--file]
 
-BUILD is a CMake build of this tree with make_corpus, kernel_bench and the
-shared library built (see python/README.md); MIB defaults to 100.
+BUILD is a CMake build of this tree with make_corpus, kernel_bench, the
+program and the shared library built (see python/README.md); MIB defaults
+to 100. --file measures translate_file() alone (1 GiB: MIB 1024).
 """
 import ctypes
 import os
@@ -103,16 +108,26 @@ def kernel_bench_figure(build, corpus, implementation):
 
 
 PEAK = r"""
-import resource, sys, verlix
+import os, resource, sys, verlix
 kind = sys.argv[2]
-base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+def status(field):  # resident now (VmRSS), or at most since the peak was reset (VmHWM)
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith(field + ":"))
+base = status("VmHWM")
 with open(sys.argv[1], "rb") as f:
     text = f.read()
 if kind == "str":
     text = text.decode("ascii")
+elif kind == "latin-1":  # one character in about sixty past ASCII
+    text = text.replace(b"the", b"th\xe9").decode("latin-1")
+elif kind == "ucs-2":
+    text = text.replace(b"the", b"th\xe9").decode("latin-1").replace("\xe9", "\u20ac")
+# The peak counted from here: the call's, not that of making its input.
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before, size_before = status("VmRSS"), sys.getsizeof(text)
 out = verlix.translate(text, crlf=(kind == "crlf"))
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-print(base, peak, len(text), len(out))
+print(base, before, status("VmHWM"), status("VmRSS"), size_before, sys.getsizeof(text), sys.getsizeof(out))
 """
 
 
@@ -121,6 +136,57 @@ def peak_memory(corpus, kind):
     done = subprocess.run([sys.executable, "-c", PEAK, corpus, kind], capture_output=True, cwd="/",
                           text=True, check=True)
     return [int(x) for x in done.stdout.split()]
+
+
+FILE_PEAK = r"""
+import sys, verlix
+def status(field):
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith(field + ":"))
+with open("/proc/self/clear_refs", "w") as f:  # the peak counted from here
+    f.write("5")
+base = status("VmRSS")
+written = verlix.translate_file(sys.argv[1], sys.argv[2], dos=True)
+print(base, status("VmHWM"), written)
+"""
+
+
+def file_case(build, corpus):
+    """translate_file(corpus, file, dos=True) in this process against the
+    program from the shell's redirections, in turns; then the peak of a
+    fresh process that does it once."""
+    program = os.path.join(build, "verlix")
+    target = corpus + ".out"
+
+    def by_module():
+        return verlix.translate_file(corpus, target, dos=True)
+
+    def by_program():
+        with open(corpus, "rb") as source, open(target, "wb") as out:
+            subprocess.run([program], stdin=source, stdout=out, stderr=subprocess.DEVNULL, check=True)
+
+    by_program()
+    expected = open(target, "rb").read()
+    assert by_module() == len(expected) and open(target, "rb").read() == expected, "not the program's bytes"
+    del expected
+    size = os.path.getsize(corpus)
+    module_times, program_times = [], []
+    for _ in range(RUNS):
+        for call, times in ((by_module, module_times), (by_program, program_times)):
+            start = time.perf_counter()
+            call()
+            times.append(time.perf_counter() - start)
+    module, program_speed = gbps(size, statistics.median(module_times)), gbps(size, statistics.median(program_times))
+    ratios = sorted(p / m for m, p in zip(module_times, program_times))
+    print(f"translate_file(dos=True), {size / 2**20:.0f} MiB file to file (medians of {RUNS}, in turns):")
+    print(f"  verlix.translate_file {module:6.2f} GB/s; the program (verlix < text > file) {program_speed:6.2f} GB/s;"
+          f" module / program {statistics.median(ratios):.2f} (pair by pair: {ratios[0]:.2f} to {ratios[-1]:.2f})")
+    done = subprocess.run([sys.executable, "-c", FILE_PEAK, corpus, target], capture_output=True, cwd="/",
+                          text=True, check=True)
+    base, peak, written = (int(x) for x in done.stdout.split())
+    print(f"  peak memory of a fresh process: {(peak - base) / 2**20:.1f} MiB above the {base / 2**20:.1f} MiB"
+          f" of the interpreter with verlix imported, for {written / 2**20:.0f} MiB written")
+    os.remove(target)
 
 
 def main():
@@ -134,15 +200,23 @@ def main():
         os.rename(corpus + ".part", corpus)
     print(f"text: {corpus}, {os.path.getsize(corpus)} bytes of generated prose")
     print(f"verlix {verlix.__version__}, implementation {verlix.implementation()}, Python {sys.version.split()[0]}")
+    if "--file" in sys.argv:
+        file_case(build, corpus)
+        return
 
     # First, while this process is small: a child's ru_maxrss starts from
     # its parent's high-water mark on Linux.
-    print("peak memory of a fresh process translating the text once (ru_maxrss):")
-    for kind in ("bytes", "crlf", "str"):  # str: of ASCII, decoded from the bytes read
-        base, peak, n_in, n_out = peak_memory(corpus, kind)
-        print(f"  {kind:6s} input {n_in / 2**20:6.1f} MiB + output {n_out / 2**20:6.1f} MiB"
-              f" = {(n_in + n_out) / 2**20:6.1f} MiB; peak {(peak - base) / 2**20:6.1f} MiB above the"
-              f" {base / 2**20:.1f} MiB of the interpreter with verlix imported")
+    print("memory of a fresh process translating the text once (VmHWM and VmRSS, Linux):")
+    # str: of ASCII; latin-1 and ucs-2: a str past ASCII, one or two bytes
+    # a character (sys.getsizeof: the str's whole size, header included).
+    mib = 2**20
+    for kind in ("bytes", "crlf", "str", "latin-1", "ucs-2"):
+        base, before, peak, lasting, size_before, size_after, size_out = peak_memory(corpus, kind)
+        print(f"  {kind:7s} input {size_before / mib:6.1f} MiB, output {size_out / mib:6.1f} MiB;"
+              f" in the call the peak is {(peak - before) / mib:6.1f} MiB over the input's {(before - base) / mib:6.1f},"
+              f" after it {(lasting - before) / mib:6.1f} MiB more;"
+              f" sys.getsizeof(input) {size_before / mib:.1f} MiB before, {size_after / mib:.1f} after")
+    print(f"  (over the {base / mib:.1f} MiB of the interpreter with verlix imported)")
 
     with open(corpus, "rb") as f:
         text = f.read()

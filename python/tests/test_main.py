@@ -100,7 +100,9 @@ def test_a_failure_shown_only_at_close(native_program, tmp_path):
     shim = tmp_path / "close_fails.so"
     source = tmp_path / "close_fails.c"
     source.write_text(CLOSE_FAILS)
-    subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, source, "-ldl"], check=True)
+    # The compiler is not under test: not under what is preloaded for the tests either.
+    compiler_env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, source, "-ldl"], check=True, env=compiler_env)
     # After whatever is preloaded already (a sanitizer's runtime must come first).
     preload = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(shim)]))
     results = []

@@ -50,3 +50,18 @@ def test_the_module_exports_its_entry_alone():
     for inside in ("verlix_translate", "verlix_init", "verlix_version", "banner",
                    "_Z17apply_input_rulesPhmRb"):
         assert not hasattr(module, inside), inside
+
+
+def test_each_import_of_the_module_has_its_own_state():
+    # Initialised in phases, the module can be made again from its spec
+    # (as each interpreter of a process does): a new module, with a
+    # Translator type of its own, that works alike.
+    import importlib.util
+    from verlix import _verlix
+    spec = importlib.util.find_spec("verlix._verlix")
+    other = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(other)
+    assert other is not _verlix and other.Translator is not _verlix.Translator
+    t = other.Translator(crlf=True)
+    assert type(t) is other.Translator and t.push("hand\n") == "handee\r\n"
+    assert other.translate(b"hand\n") == b"handee\n" and other.banner == _verlix.banner

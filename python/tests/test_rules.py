@@ -168,3 +168,63 @@ def test_options_are_kept():
     t = verlix.Translator(crlf=True)
     assert t.crlf and not t.dos and not t.ended
     assert t.push("hand\n") == "handee\r\n"
+
+
+def forms():
+    """Texts in each of a str's forms (ASCII, Latin-1, two and four bytes a
+    character), longer than the piece a str past ASCII is translated in,
+    with a Ctrl-Z that, under dos, cuts off every character that needed
+    the form."""
+    rng = random.Random(6)
+    base = "".join(rng.choice("ndltshrk LRND\n\r.") for _ in range(40_000))
+    texts = []
+    for wide in ("", "é", "€", "😀"):
+        texts.append(base + wide + "band " + wide * 3 + "\n")
+        texts.append("band" + wide + "hand \x1a" + wide + " tail")
+        texts.append("band hand \x1a" + wide + " tail")  # cut before its first wide character
+        texts.append(wide + " a\x1aand")
+    return texts
+
+
+@pytest.mark.parametrize("options", OPTIONS, ids=str)
+def test_str_of_every_form_as_the_model(options):
+    import sys
+    for text in forms():
+        expected = model.translate(text.encode(), **options).decode()
+        got = verlix.translate(text, **options)
+        # Equal, and in the narrowest form its characters fit: a str in a
+        # wider form is not equal to its text, and is larger.
+        assert got == expected and sys.getsizeof(got) == sys.getsizeof(expected), (text[-20:], options)
+        t = verlix.Translator(**options)
+        cut = len(text) // 3
+        assert t.push(text[:cut]) + t.push(text[cut:]) == expected
+
+
+# An option given as False is off, as when it is not given.
+FALSE_OPTIONS = [
+    (lambda: verlix.translate("hand\n", crlf=False), "handee\n"),
+    (lambda: verlix.translate(b"ha\rnd\n\x1ax", dos=False), b"ha\rndee\n\x1ax"),
+    (lambda: verlix.translate(b"hand\n", crlf=False, dos=False), b"handee\n"),
+    (lambda: verlix.Translator(dos=False).push(b"ha\rnd\n\x1ax"), b"ha\rndee\n\x1ax"),
+    (lambda: verlix.Translator(crlf=False).push("hand\n"), "handee\n"),
+    (lambda: (verlix.Translator(crlf=False, dos=False).crlf, verlix.Translator(dos=False).dos), (False, False)),
+]
+
+
+@pytest.mark.parametrize("call,expected", FALSE_OPTIONS)
+def test_options_given_as_false_are_off(call, expected):
+    assert call() == expected
+
+
+def test_init_again_starts_a_new_text():
+    t = verlix.Translator(dos=True)
+    assert t.push(b"an") == b"an"
+    t.__init__(crlf=True)
+    # The "n" before is forgotten, and so are the options and the kind.
+    assert (t.crlf, t.dos, t.ended) == (True, False, False)
+    assert t.push("d \n") == "d \r\n"
+    t = verlix.Translator(dos=True)
+    t.push(b"x\x1a")
+    assert t.ended
+    t.__init__(dos=True)
+    assert not t.ended and t.push(b"and ") == b"andee "

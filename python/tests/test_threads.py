@@ -1,10 +1,10 @@
 """Several threads translating at once, and the GIL given up meanwhile."""
 import random
 import threading
-import time
 
 import model
 import verlix
+from conftest import gil_pause
 
 
 def block(seed):
@@ -46,27 +46,8 @@ def test_threads_translate_at_once():
 
 def test_the_gil_is_released_while_a_large_text_is_translated():
     text = block(9) * 60_000  # about 70 MB: tens of milliseconds
-    span = {}
-
-    def work():
-        span["start"] = time.perf_counter()
-        verlix.translate(text)
-        span["end"] = time.perf_counter()
-
-    ticks = []
-    worker = threading.Thread(target=work)
-    worker.start()
-    while worker.is_alive():
-        ticks.append(time.perf_counter())
-    worker.join()
-    # With the GIL held through the call, this thread could not run at all
-    # while it lasts: its ticks would have a gap nearly as long as the
-    # call. Released, the gaps stay far shorter (the switch interval, 5 ms,
-    # at most, where both threads run Python).
-    start, end = span["start"], span["end"]
-    points = [start] + [t for t in ticks if start < t < end] + [end]
-    gap = max(b - a for a, b in zip(points, points[1:]))
-    assert gap < (end - start) / 2, (gap, end - start)
+    pause, whole = gil_pause(lambda: verlix.translate(text))
+    assert pause < whole / 2, (pause, whole)
 
 
 def test_one_translator_pushed_from_two_threads_at_once_is_refused_not_corrupted():
@@ -89,3 +70,30 @@ def test_one_translator_pushed_from_two_threads_at_once_is_refused_not_corrupted
     assert len(outputs) + len(errors) == 4
     assert all(o == expected for o in outputs)
     assert all("another push of this Translator runs" in e for e in errors)
+
+
+def test_a_translator_is_guarded_while_a_push_runs():
+    # While one thread's long push runs (with the GIL released), another
+    # thread's push and __init__ on the same Translator are refused.
+    t = verlix.Translator()
+    text = block(11) * 60_000
+    started = threading.Event()
+
+    def long_push():
+        started.set()
+        t.push(text)
+
+    refused = {"push()": 0, "__init__()": 0}
+    worker = threading.Thread(target=long_push)
+    worker.start()
+    started.wait()
+    while worker.is_alive():
+        for name, call in (("push()", lambda: t.push(b"x")), ("__init__()", t.__init__)):
+            try:
+                call()
+            except RuntimeError as e:
+                assert str(e) == f"{name} called while another push of this Translator runs"
+                refused[name] += 1
+    worker.join()
+    assert refused["push()"] > 0 and refused["__init__()"] > 0, refused
+    assert t.push(b"and ") == b"andee "  # free again once it is over

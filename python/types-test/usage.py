@@ -16,3 +16,9 @@ verlix.translate(5)  # type: ignore[call-overload]
 verlix.translate("x", crlf=1)  # type: ignore[call-overload]
 verlix.translate("x", True)  # type: ignore[call-overload]
 verlix.Translator(crlf="yes")  # type: ignore[arg-type]
+written: int = verlix.translate_file("in.txt", "out.txt", dos=True)
+with open("in.txt", "rb") as source, open("out.txt", "wb") as target:
+    verlix.translate_file(source, target)
+verlix.translate_file(b"in.txt", target, crlf=True)
+verlix.translate_file(5, "out.txt")  # type: ignore[arg-type]
+verlix.translate_file("in.txt", "out.txt", True)  # type: ignore[misc]

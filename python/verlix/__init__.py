@@ -8,6 +8,6 @@ capitals, and the letters l and r trade places, L and R too:
 >>> verlix.translate("Pull the rolling rock around\\n")
 'Purree the lorring lockee aloundee\\n'
 """
-from verlix._verlix import Translator, __version__, implementation, translate
+from verlix._verlix import Translator, __version__, implementation, translate, translate_file
 
-__all__ = ["Translator", "__version__", "implementation", "translate"]
+__all__ = ["Translator", "__version__", "implementation", "translate", "translate_file"]

@@ -1,0 +1,216 @@
+"""translate_file(): paths and binary file objects, a piece at a time."""
+import errno
+import io
+import os
+import pathlib
+import random
+import signal
+import subprocess
+import threading
+import time
+import tracemalloc
+
+import pytest
+
+import model
+import verlix
+from conftest import gil_pause
+
+OPTIONS = [dict(), dict(crlf=True), dict(dos=True), dict(crlf=True, dos=True)]
+
+
+def texts():
+    # Past two of the pieces a file is read in, with words across their
+    # edges wherever they fall, CRs, and a Ctrl-Z only near the end.
+    rng = random.Random(7)
+    soup = bytes(rng.choice(b"ndltshrkNDLR ae\n\r\x00\x80\xe9.") for _ in range(300_000))
+    return [b"", b"hand", b"hand\n", b"ha\rnd\r\n\x1arest and\n", soup + b"band " * 100_000 + soup + b"nd\x1aand\n"]
+
+
+@pytest.fixture(scope="module")
+def translated():
+    """Each text with each option, as the model has it, and checked against
+    translate() on the whole."""
+    table = []
+    for text in texts():
+        for options in OPTIONS:
+            expected = model.translate(text, **options)
+            assert verlix.translate(text, **options) == expected
+            table.append((text, options, expected))
+    return table
+
+
+class ReadOnly:
+    """A binary file with read() alone, no readinto()."""
+
+    def __init__(self, data):
+        self.file = io.BytesIO(data)
+
+    def read(self, n):
+        return self.file.read(n)
+
+
+class TakesLittle:
+    """A file whose write() takes at most 1000 bytes a call, as a raw file may."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def write(self, b):
+        self.data += bytes(b[:1000])
+        return min(len(b), 1000)
+
+
+class ReturnsNothing:
+    """A file whose write() takes everything and returns None."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def write(self, b):
+        self.data += b
+
+
+def write_file(path, data):
+    path.write_bytes(data)
+    return path
+
+
+# Each way to give the source (a path, or a file object made from one) and
+# the target (a path, or a file object, and how its bytes are then read).
+SOURCES = {
+    "str path": lambda p: str(p),
+    "bytes path": lambda p: os.fsencode(p),
+    "pathlib": lambda p: p,
+    "open rb": lambda p: open(p, "rb"),
+    "raw": lambda p: open(p, "rb", buffering=0),
+    "BytesIO": lambda p: io.BytesIO(p.read_bytes()),
+    "read() only": lambda p: ReadOnly(p.read_bytes()),
+}
+TARGETS = {
+    "str path": (lambda p: str(p), lambda t, p: p.read_bytes()),
+    "pathlib": (lambda p: p, lambda t, p: p.read_bytes()),
+    "BytesIO": (lambda p: io.BytesIO(), lambda t, p: t.getvalue()),
+    "open wb": (lambda p: open(p, "wb"), lambda t, p: (t.close(), p.read_bytes())[1]),
+    "takes little": (lambda p: TakesLittle(), lambda t, p: bytes(t.data)),
+    "returns None": (lambda p: ReturnsNothing(), lambda t, p: bytes(t.data)),
+}
+
+
+@pytest.mark.parametrize("target_kind", TARGETS)
+@pytest.mark.parametrize("source_kind", SOURCES)
+def test_the_bytes_of_translate_on_the_whole(tmp_path, translated, source_kind, target_kind):
+    make_target, read_target = TARGETS[target_kind]
+    path, out = tmp_path / "in", tmp_path / "out"
+    for text, options, expected in translated:
+        write_file(path, text)
+        source, target = SOURCES[source_kind](path), make_target(out)
+        written = verlix.translate_file(source, target, **options)
+        assert read_target(target, out) == expected, (len(text), options)
+        assert written == len(expected)
+        if hasattr(source, "close"):
+            source.close()
+
+
+def test_dos_gives_the_programs_bytes(native_program, tmp_path):
+    for k, text in enumerate(texts() + [(b"x" * 999 + b"nd\r\n") * 300 + b"\x1a" + b"z" * 70_000]):
+        path = write_file(tmp_path / f"in{k}", text)
+        with open(path, "rb") as stdin:
+            program = subprocess.run([native_program], stdin=stdin, capture_output=True, check=True).stdout
+        assert verlix.translate_file(path, tmp_path / "out", dos=True) == len(program)
+        assert (tmp_path / "out").read_bytes() == program
+
+
+def test_a_target_path_is_emptied_first(tmp_path):
+    out = write_file(tmp_path / "out", b"old text, longer than the new\n" * 100)
+    assert verlix.translate_file(write_file(tmp_path / "in", b"hand\n"), out) == 7
+    assert out.read_bytes() == b"handee\n"
+
+
+def test_errors(tmp_path):
+    source = write_file(tmp_path / "in", b"hand\n")
+    missing = tmp_path / "missing"
+    cases = [
+        ((missing, tmp_path / "out"), FileNotFoundError, str(missing)),
+        ((source, tmp_path / "no" / "out"), FileNotFoundError, str(tmp_path / "no" / "out")),
+        ((tmp_path, tmp_path / "out"), IsADirectoryError, str(tmp_path)),
+        ((source, "/dev/full"), OSError, "/dev/full"),
+    ]
+    for args, error, filename in cases:
+        with pytest.raises(error) as raised:
+            verlix.translate_file(*args)
+        assert raised.value.filename in (filename, pathlib.Path(filename)), args
+    assert not (tmp_path / "out").exists()  # not made when the source cannot be read
+    with pytest.raises(OSError) as raised:
+        verlix.translate_file(source, "/dev/full")
+    assert raised.value.errno == errno.ENOSPC
+
+    with pytest.raises(ValueError, match="source and target are the same file"):
+        verlix.translate_file(source, str(source))
+    assert source.read_bytes() == b"hand\n"  # and it is left as it was
+
+    wrong = [
+        ((5, source), "translate_file() argument 'source' must be a path or a binary file object, not int"),
+        ((source, None), "translate_file() argument 'target' must be a path or a binary file object, not NoneType"),
+        ((io.StringIO("hand"), io.BytesIO()), "translate_file() argument 'source' must be a binary file: read() gave str"),
+        ((source, io.BytesIO(), True), "translate_file() takes at most 2 positional arguments (3 given)"),
+        ((source,), "translate_file() missing required argument 'target' (pos 2)"),
+    ]
+    for args, message in wrong:
+        with pytest.raises(TypeError) as raised:
+            verlix.translate_file(*args)
+        assert str(raised.value) == message
+    with pytest.raises(TypeError, match="argument 'crlf' must be bool, not int"):
+        verlix.translate_file(source, io.BytesIO(), crlf=1)
+    # A file object's own error, with the argument named.
+    with pytest.raises(TypeError) as raised:
+        verlix.translate_file(source, io.StringIO())
+    assert raised.value.__notes__ == ["raised for translate_file() argument 'target'"]
+
+
+def test_memory_is_bounded_whatever_the_size(tmp_path):
+    path = write_file(tmp_path / "in", b"band and world\n" * 1_200_000)  # 18 MB
+    tracemalloc.start()
+    try:
+        verlix.translate_file(path, tmp_path / "out", dos=True)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert peak < 2 * 1024 * 1024, peak
+    assert (tmp_path / "out").stat().st_size == len(model.translate(b"band and world\n", dos=True)) * 1_200_000
+
+
+def test_the_gil_is_released_between_pieces(tmp_path):
+    path = write_file(tmp_path / "in", b"band and world\n" * 2_000_000)  # 30 MB
+    pause, whole = gil_pause(lambda: verlix.translate_file(path, tmp_path / "out"))
+    assert pause < whole / 2, (pause, whole)
+
+
+def test_a_signal_handler_stops_a_read_that_waits(tmp_path):
+    # A pipe that gives nothing for 5 s: the handler's error ends the call
+    # at once, not when the pipe ends.
+    read_end, write_end = os.pipe()
+    writer = os.fdopen(write_end, "wb")  # closed once, by the timer or at the end
+
+    class Stop(Exception):
+        pass
+
+    def handler(signum, frame):
+        raise Stop
+
+    closer = threading.Timer(5, writer.close)  # so that a failure ends too
+    previous = signal.signal(signal.SIGALRM, handler)
+    closer.start()
+    start = time.monotonic()
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        with pytest.raises(Stop):
+            verlix.translate_file(f"/dev/fd/{read_end}", tmp_path / "out")
+        assert time.monotonic() - start < 4
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+        closer.cancel()
+        closer.join()
+        writer.close()
+        os.close(read_end)
