@@ -291,10 +291,67 @@ INSTANTIATE_TEST_SUITE_P(Counts, Workers, testing::Values(
     worker_case{"TooFewThreads", 10 * block, 4, 1, 1},
     worker_case{"SmallReadsToACharacterDevice", 10 * block, 4, 100, 3, 10, true},
     worker_case{"ShortTextInSmallReads", block - 1, 4, 100, 0, 10, true},
-    // The turns need two semaphores a worker; short of them, none start.
+    // The turns need three semaphores a worker; short of them, none start.
     worker_case{"NoSemaphoreToBeHad", 10 * block, 3, 100, 0, 1 << 20, false, 0},
     worker_case{"TooFewSemaphores", 10 * block, 3, 100, 0, 1 << 20, false, 5}),
     [](const testing::TestParamInfo<worker_case>& i) { return i.param.name; });
+
+// Live input, a line a read with the input waiting after each: once the
+// workers have started, the worker that reads a line keeps both turns and
+// goes on alone, so the waits for turns do not grow with the lines; and no
+// wait watches before the input has ended, since the next line may be a
+// long while coming.
+TEST(Turns, LiveInputStaysWithTheWorkerThatReadsIt) {
+    std::vector<std::size_t> waits;
+    for (const int lines : {20, 80}) {
+        fake::setup s;
+        s.input = repeated("hand\n", 20 + lines);  // the first 20 lines before workers start
+        s.reads = {5};
+        s.input_waits = true;
+        s.processors = 3;
+        const fake::outcome got = run_in_time(s);
+        ASSERT_EQ(got.output, model::translate(s.input));
+        ASSERT_EQ(got.threads_started, 3);
+        bool ended = false;
+        for (const fake::event& e : got.events) {
+            ended = ended || (e.kind == fake::event::read && e.size == 0);
+            ASSERT_FALSE(e.kind == fake::event::watch && !ended) << lines << " lines";
+        }
+        waits.push_back(got.waits);
+    }
+    EXPECT_EQ(waits[0], waits[1]);
+}
+
+// Input that is there at once (a file, a pipe with more in it): every wait
+// for a reading turn watches before it sleeps, since the turn comes within
+// moments. So does each wait for a writing turn where the output is a
+// character device, which takes a write at once; not where it is a file or
+// a pipe, which can hold a write up.
+TEST(Turns, WatchedWhereTheyComeSoon) {
+    for (const bool character_device : {false, true}) {
+        fake::setup s;
+        s.input = repeated("The band.\n", 100);
+        s.reads = {block};
+        s.processors = 3;
+        s.character_device = character_device;
+        const fake::outcome got = run_in_time(s);
+        ASSERT_EQ(got.output, model::translate(s.input));
+        std::size_t reads = 0, watches = 0;
+        for (const fake::event& e : got.events) {
+            reads += e.kind == fake::event::read;
+            watches += e.kind == fake::event::watch;
+        }
+        // Each read but the main thread's first is a worker's reading turn,
+        // and each of those blocks, and the first, a writing turn.
+        const std::size_t reading_turns = reads - 1, writing_turns = reads;
+        if (character_device) {
+            EXPECT_GE(watches, reading_turns + writing_turns);
+        } else {
+            EXPECT_GE(watches, reading_turns);
+            EXPECT_LT(watches, reading_turns + writing_turns);
+        }
+    }
+}
 
 // Failures: one line on standard error after the banner, status 1, and what
 // was written is an exact start of the right output.
@@ -464,7 +521,7 @@ TEST(WorkerPool, NoThreadOrSemaphoreNothingDone) {
         fake::setup s;
         s.input = repeated("and ", 100);
         s.threads_to_be_had = short_of_semaphores ? 100 : 0;
-        s.semaphores_to_be_had = short_of_semaphores ? 2 * pool_buffers - 1 : 100;
+        s.semaphores_to_be_had = short_of_semaphores ? 3 * pool_buffers - 1 : 100;
         fake::prepare(s);
         static ::block blocks[pool_buffers];
         reading input = reading_at_start;

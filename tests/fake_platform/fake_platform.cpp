@@ -118,10 +118,20 @@ void semaphore_post(semaphore& s) {
 }
 
 void semaphore_wait(semaphore& s) {
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        ++seen.waits;
+    }
     std::unique_lock<std::mutex> hold(s.m);
     s.cv.wait(hold, [&] { return s.count > 0; });
     --s.count;
 }
 
-void semaphore_wait_short(semaphore& s) { semaphore_wait(s); }
+void semaphore_wait_short(semaphore& s) {
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        seen.events.push_back({fake::event::watch, 0});
+    }
+    semaphore_wait(s);
+}
 }  // namespace platform

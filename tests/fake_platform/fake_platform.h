@@ -26,7 +26,7 @@ struct setup {
 
 // What the driver did, in order, from the main thread's point of view.
 struct event {
-    enum kind_t { read, write } kind;
+    enum kind_t { read, write, watch } kind;  // watch: a wait that watches before it sleeps
     std::size_t size;
 };
 
@@ -37,6 +37,7 @@ struct outcome {
     std::vector<event> events;
     std::size_t reads_after_end = 0;  // reads made after one reported the end
     int threads_started = 0;
+    std::size_t waits = 0;  // semaphore waits, watched or not
     bool started = false, finished = false;
 };
 

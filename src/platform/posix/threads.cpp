@@ -103,11 +103,13 @@ void semaphore_wait(semaphore& s) { acquire(s.s); }
 
 namespace {
 // How long a short wait watches before it sleeps. Waking a thread that
-// sleeps on another processor added some 20 us to each reading turn on a
-// virtual machine, where the turn itself takes about 35 us: the ring of
-// reading turns went at the pace of the wake-ups. Watching spends at most
-// this long on a wait before sleeping.
-constexpr long watch_ns = 100'000;
+// sleeps on another processor added some 20 to 40 us to each reading turn
+// on a virtual machine, where the turn itself takes 25 to 40 us: the ring
+// of reading turns went at the pace of the wake-ups. The driver wakes a
+// worker two turns before its own, so the watch must outlast two turns of
+// a file that is slow to read (100 us fell short a fifth of the time).
+// Watching spends at most this long on a wait before sleeping.
+constexpr long watch_ns = 250'000;
 
 long now_ns() {
     timespec t;
@@ -126,6 +128,9 @@ inline void pause_a_moment() {
 }
 
 // Takes the semaphore if it is posted within watch_ns, without sleeping.
+// Between looks it offers the processor to any thread waiting for one: on
+// a machine with fewer processors free than workers, the thread that is to
+// post may be that thread, and watching would only keep it waiting.
 bool taken_while_watching(sem_t& s) {
     const long start = now_ns();
     do {
@@ -134,6 +139,7 @@ bool taken_while_watching(sem_t& s) {
             if (sem_getvalue(&s, &value) == 0 && value > 0 && sem_trywait(&s) == 0) return true;
             pause_a_moment();
         }
+        sched_yield();
     } while (now_ns() - start < watch_ns);
     return false;
 }
