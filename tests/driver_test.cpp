@@ -3,17 +3,13 @@
 // output goes out, and the errors, all judged by the plain model.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "banner.h"
 #include "fake_platform.h"
+#include "in_time.h"
 #include "input_rules.h"
 #include "model.h"
 #include "platform.h"
@@ -38,22 +34,6 @@ fake::outcome run(const bytes& input, std::vector<std::size_t> reads, int proces
     s.reads = std::move(reads);
     s.processors = processors;
     return fake::run(s);
-}
-
-// Runs f, and ends the test program where it has not returned within a
-// minute: threads waiting for a turn that never comes would otherwise hold
-// the suite for ever.
-template <typename F>
-auto in_time(F f) -> decltype(f()) {
-    std::packaged_task<decltype(f())()> task(f);
-    auto result = task.get_future();
-    std::thread runner(std::move(task));
-    if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-        std::fprintf(stderr, "the driver did not end within a minute\n");
-        std::_Exit(1);
-    }
-    runner.join();
-    return result.get();
 }
 
 fake::outcome run_in_time(const fake::setup& s) {
