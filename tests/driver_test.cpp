@@ -372,17 +372,38 @@ TEST(Failures, NoWriteAfterOneThatFailed) {
         }
 }
 
-// A write error is reported rather than a read error that follows it.
+// A write error is reported rather than a read error that follows it: on
+// one processor, a read error within the first block, before it is
+// written; with workers, the first write fails while the others read on,
+// and the read error comes in the third block.
+struct write_then_read_error {
+    int processors;
+    long read_error_after;
+    long write_error_after;
+    std::size_t failing_write;
+};
+
 TEST(Failures, WriteErrorBeforeAReadError) {
-    fake::setup s;
-    s.input = repeated("hand ", 100);
-    s.reads = {10};
-    s.read_error_after = 50;  // within the first block, before it is written
-    s.write_error_after = 5;
-    const fake::outcome got = fake::run(s);
-    EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.messages,
-              bytes(banner) + "verlix: cannot write standard output: No space left on device\r\n");
+    const write_then_read_error cases[] = {
+        {1, 50, 5, static_cast<std::size_t>(-1)},
+        {3, static_cast<long>(2 * block + 20), -1, 0},
+    };
+    for (const write_then_read_error& c : cases) {
+        fake::setup s;
+        s.input = repeated("hand ", 100);
+        s.reads = {10};
+        s.processors = c.processors;
+        s.read_error_after = c.read_error_after;
+        s.write_error_after = c.write_error_after;
+        s.failing_write = c.failing_write;
+        const fake::outcome got = run_in_time(s);
+        EXPECT_EQ(got.status, 1) << c.processors << " processors";
+        EXPECT_EQ(got.messages,
+                  bytes(banner) + "verlix: cannot write standard output: No space left on device\r\n")
+            << c.processors << " processors";
+        EXPECT_EQ(got.threads_started, c.processors > 1 ? c.processors : 0);
+        EXPECT_EQ(got.output, model::translate(s.input).substr(0, got.output.size()));
+    }
 }
 
 // The pool on its own, run again and again in one process, each run ending

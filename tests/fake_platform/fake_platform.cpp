@@ -20,6 +20,29 @@ std::size_t write_count = 0;
 int semaphores_made = 0;
 std::mutex lock;  // writes come from worker threads
 std::vector<std::thread> threads;
+
+// Threads that have come to a stop: waiting on a semaphore that no post
+// has yet released them from, or ended.
+std::mutex stops_lock;
+std::condition_variable stops_changed;
+int threads_stopped = 0;
+
+void count_stop(int change) {
+    {
+        const std::lock_guard<std::mutex> hold(stops_lock);
+        threads_stopped += change;
+    }
+    stops_changed.notify_all();
+}
+
+// A failing write returns only once every other thread has stopped: each
+// worker that can has then read a block and waits to write it, so that a
+// write made after the failure, or a read error that follows it, shows on
+// every run, not only when the threads happen to be that far.
+void wait_for_the_other_threads() {
+    std::unique_lock<std::mutex> hold(stops_lock);
+    stops_changed.wait(hold, [] { return threads_stopped >= seen.threads_started - 1; });
+}
 }  // namespace
 
 namespace fake {
@@ -31,6 +54,7 @@ void prepare(const setup& s) {
     end_reported = false;
     write_count = 0;
     semaphores_made = 0;
+    threads_stopped = 0;
 }
 
 const outcome& so_far() { return seen; }
@@ -65,17 +89,24 @@ read_result read_input(unsigned char* buffer, std::size_t size) {
 bool input_would_wait() { return given.input_waits; }
 
 int write_output(const unsigned char* data, std::size_t n) {
-    const std::lock_guard<std::mutex> hold(lock);
+    std::unique_lock<std::mutex> hold(lock);
     seen.events.push_back({fake::event::write, n});
-    if (write_count++ == given.failing_write) return ENOSPC;
-    if (given.write_error_after >= 0 &&
-        seen.output.size() + n > static_cast<std::size_t>(given.write_error_after)) {
+    int error = 0;
+    if (write_count++ == given.failing_write) {
+        error = ENOSPC;
+    } else if (given.write_error_after >= 0 &&
+               seen.output.size() + n > static_cast<std::size_t>(given.write_error_after)) {
         seen.output.append(reinterpret_cast<const char*>(data),
                            static_cast<std::size_t>(given.write_error_after) - seen.output.size());
-        return ENOSPC;
+        error = ENOSPC;
+    } else {
+        seen.output.append(reinterpret_cast<const char*>(data), n);
     }
-    seen.output.append(reinterpret_cast<const char*>(data), n);
-    return 0;
+    if (error != 0) {
+        hold.unlock();  // the others read in the meantime
+        wait_for_the_other_threads();
+    }
+    return error;
 }
 
 int close_output() { return given.close_error; }
@@ -91,7 +122,10 @@ int processors_available() { return given.processors; }
 bool start_thread(void (*run)(void* context), void* context) {
     if (seen.threads_started == given.threads_to_be_had) return false;
     ++seen.threads_started;
-    threads.emplace_back(run, context);
+    threads.emplace_back([run, context] {
+        run(context);
+        count_stop(1);
+    });
     return true;
 }
 
@@ -104,6 +138,7 @@ bool semaphore_init(semaphore& s, unsigned value) {
     if (semaphores_made == given.semaphores_to_be_had) return false;
     ++semaphores_made;
     s.count = value;
+    s.waiting = 0;
     return true;
 }
 
@@ -113,13 +148,23 @@ void semaphore_post(semaphore& s) {
     {
         const std::lock_guard<std::mutex> hold(s.m);
         ++s.count;
+        // A post that releases a waiting thread ends its stop at once, not
+        // when it wakes.
+        if (s.count <= s.waiting) count_stop(-1);
     }
     s.cv.notify_one();
 }
 
 void semaphore_wait(semaphore& s) {
     std::unique_lock<std::mutex> hold(s.m);
+    if (s.count > 0) {
+        --s.count;
+        return;
+    }
+    ++s.waiting;
+    count_stop(1);
     s.cv.wait(hold, [&] { return s.count > 0; });
+    --s.waiting;
     --s.count;
 }
 

@@ -14,5 +14,6 @@ struct semaphore {
     std::mutex m;
     std::condition_variable cv;
     unsigned count;
+    unsigned waiting;  // threads waiting on it
 };
 }  // namespace platform
