@@ -3,6 +3,9 @@
 // output goes out, and the errors, all judged by the plain model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -406,6 +409,52 @@ TEST(Failures, WriteErrorBeforeAReadError) {
     }
 }
 
+// The system fails a post or a wait (as it does not, to a semaphore set
+// up right), at any turn: the program ends at once, with status 1 and the
+// driver's one message, and what was written is a start of the output.
+// (The fake platform writes what the program wrote to standard error as
+// it ends; no thread is left waiting for ever, or the run would not end.)
+TEST(FailedTurns, EndTheProgramWithOneMessage) {
+    const bytes text = repeated("The world and the band.\n", 200);
+    struct failing {
+        int post, wait;
+        const char* reason;
+    };
+    const failing turns[] = {
+        {1, 0, "Value too large for defined data type"},  // the main thread's first
+        {2, 0, "Value too large for defined data type"},
+        {3, 0, "Value too large for defined data type"},  // the workers'
+        {4, 0, "Value too large for defined data type"},
+        {7, 0, "Value too large for defined data type"},
+        {12, 0, "Value too large for defined data type"},
+        {0, 1, "Invalid argument"},
+        {0, 2, "Invalid argument"},
+        {0, 3, "Invalid argument"},
+        {0, 6, "Invalid argument"},
+        {0, 11, "Invalid argument"},
+    };
+    for (const int processors : {2, 3})
+        for (const failing& f : turns) {
+            fake::setup s;
+            s.input = text;
+            s.reads = {50, 300, 7};
+            s.processors = processors;
+            s.failing_post = f.post;
+            s.failing_wait = f.wait;
+            s.whole_output = model::translate(text);
+            EXPECT_EXIT(run_in_time(s), testing::ExitedWithCode(1),
+                        std::string("^\\[banner\\]verlix: cannot pass a turn between threads: ") +
+                            f.reason + "\r\n\\[output: a start of the whole\\]\n$")
+                << processors << " processors, post " << f.post << ", wait " << f.wait;
+        }
+}
+
+// For the pool run on its own, where no turn fails.
+[[noreturn]] void no_turn_fails(int error) {
+    std::fprintf(stderr, "a turn failed: %s\n", std::strerror(error));
+    std::abort();
+}
+
 // The pool on its own, run again and again in one process, each run ending
 // its own way: nothing of one run is left over in the next.
 struct pool_run {
@@ -440,7 +489,7 @@ TEST(WorkerPool, RunsOneAfterAnotherInOneProcess) {
             reading input = reading_at_start;
             read_block(blocks[0], input, false);
             const run_end end =
-                in_time([&input] { return run_workers(blocks, pool_buffers, input, false); });
+                in_time([&input] { return run_workers(blocks, pool_buffers, input, false, no_turn_fails); });
             const fake::outcome& got = fake::so_far();
             EXPECT_EQ(end.kind, r.end) << r.name;
             EXPECT_EQ(end.error, r.error) << r.name;
@@ -471,7 +520,7 @@ TEST(WorkerPool, NoThreadOrSemaphoreNothingDone) {
         reading input = reading_at_start;
         read_block(blocks[0], input, false);
         const std::size_t reads_before = fake::so_far().events.size();
-        const run_end end = run_workers(blocks, pool_buffers, input, false);
+        const run_end end = run_workers(blocks, pool_buffers, input, false, no_turn_fails);
         EXPECT_EQ(end.kind, run_end::no_thread);
         EXPECT_EQ(fake::so_far().events.size(), reads_before);
         EXPECT_EQ(fake::so_far().threads_started, 0);

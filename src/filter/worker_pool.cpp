@@ -10,6 +10,7 @@ struct pool;
 struct worker {
     pool* ring;
     int index;
+    platform::thread thread;
     platform::semaphore read_turn;
     platform::semaphore write_turn;
 };
@@ -24,8 +25,19 @@ struct pool {
     // Set by the worker whose write failed; seen by later writers in their
     // turn, and by readers in theirs.
     std::atomic<int> write_error;
+    ending_at_failed_turn end_at_failed_turn;
+    std::atomic<bool> turn_failed;
     worker workers[pool_buffers];
 };
+
+// Whether a post or a wait passed its turn (error 0). The first thread
+// whose turn fails ends the program there; should another fail as well, it
+// ends itself, and the run does not go on without its turns.
+bool turn_passed(pool& p, int error) {
+    if (error == 0) return true;
+    if (!p.turn_failed.exchange(true)) p.end_at_failed_turn(error);
+    return false;
+}
 
 // The worker after w in the ring, known once any turn has been given.
 worker& next_after(const worker& w) {
@@ -45,17 +57,17 @@ void work(void* context) {
     bool holding = me.index == 0;
     for (;;) {
         if (!holding) {
-            platform::semaphore_wait_short(me.read_turn);
+            if (!turn_passed(p, platform::semaphore_wait_short(me.read_turn))) return;
             const bool reading_done = !more_to_read(*p.input) || p.write_error != 0;
             if (!reading_done) read_block(b, *p.input, p.output_is_character_device);
-            platform::semaphore_post(next_after(me).read_turn);
+            if (!turn_passed(p, platform::semaphore_post(next_after(me).read_turn))) return;
             if (reading_done) return;
         }
         holding = false;
         const std::size_t n = translate(b);
-        platform::semaphore_wait(me.write_turn);
+        if (!turn_passed(p, platform::semaphore_wait(me.write_turn))) return;
         if (p.write_error == 0 && n != 0) p.write_error = platform::write_output(b.output, n);
-        platform::semaphore_post(next_after(me).write_turn);
+        if (!turn_passed(p, platform::semaphore_post(next_after(me).write_turn))) return;
     }
 }
 
@@ -78,15 +90,17 @@ bool set_up_turns(pool& p, int count) {
 }
 }  // namespace
 
-run_end run_workers(block* buffers, int count, reading& input, bool output_is_character_device) {
+run_end run_workers(block* buffers, int count, reading& input, bool output_is_character_device,
+                    ending_at_failed_turn end_at_failed_turn) {
     if (count > pool_buffers) count = pool_buffers;
-    pool p{buffers, 0, &input, output_is_character_device, {0}, {}};
+    pool p{buffers, 0, &input, output_is_character_device, {0}, end_at_failed_turn, {false}, {}};
     if (!set_up_turns(p, count)) return {run_end::no_thread, 0};
     int started = 0;
     for (; started < count; ++started) {
-        p.workers[started].ring = &p;
-        p.workers[started].index = started;
-        if (!platform::start_thread(work, &p.workers[started])) break;
+        worker& w = p.workers[started];
+        w.ring = &p;
+        w.index = started;
+        if (!platform::start_thread(w.thread, work, &w)) break;
     }
     // Fewer than asked for is fine: the ring is as large as those started.
     // No worker passes a turn before the first turns are given, below.
@@ -94,9 +108,9 @@ run_end run_workers(block* buffers, int count, reading& input, bool output_is_ch
     if (started > 0) {
         // Worker 0 holds the first block, so the first reading turn is the
         // next worker's (its own where it is alone).
-        platform::semaphore_post(p.workers[1 % started].read_turn);
-        platform::semaphore_post(p.workers[0].write_turn);
-        platform::join_threads();
+        if (turn_passed(p, platform::semaphore_post(p.workers[1 % started].read_turn)))
+            turn_passed(p, platform::semaphore_post(p.workers[0].write_turn));
+        for (int w = 0; w < started; ++w) platform::join_thread(p.workers[w].thread);
     }
     for (int w = 0; w < count; ++w) {
         platform::semaphore_destroy(p.workers[w].read_turn);

@@ -2,11 +2,15 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "banner.h"
 #include "platform.h"
 #include "run_filter.h"
 
@@ -18,8 +22,8 @@ std::size_t read_count = 0;
 bool end_reported = false;
 std::size_t write_count = 0;
 int semaphores_made = 0;
+std::atomic<int> posts{0}, waits{0};
 std::mutex lock;  // writes come from worker threads
-std::vector<std::thread> threads;
 
 // Threads that have come to a stop: waiting on a semaphore that no post
 // has yet released them from, or ended.
@@ -54,6 +58,8 @@ void prepare(const setup& s) {
     end_reported = false;
     write_count = 0;
     semaphores_made = 0;
+    posts = 0;
+    waits = 0;
     threads_stopped = 0;
 }
 
@@ -119,20 +125,17 @@ const char* error_text(int error) { return std::strerror(error); }
 
 int processors_available() { return given.processors; }
 
-bool start_thread(void (*run)(void* context), void* context) {
+bool start_thread(thread& t, void (*run)(void* context), void* context) {
     if (seen.threads_started == given.threads_to_be_had) return false;
     ++seen.threads_started;
-    threads.emplace_back([run, context] {
+    t.t = std::thread([run, context] {
         run(context);
         count_stop(1);
     });
     return true;
 }
 
-void join_threads() {
-    for (std::thread& t : threads) t.join();
-    threads.clear();
-}
+void join_thread(thread& t) { t.t.join(); }
 
 bool semaphore_init(semaphore& s, unsigned value) {
     if (semaphores_made == given.semaphores_to_be_had) return false;
@@ -144,7 +147,8 @@ bool semaphore_init(semaphore& s, unsigned value) {
 
 void semaphore_destroy(semaphore&) {}
 
-void semaphore_post(semaphore& s) {
+int semaphore_post(semaphore& s) {
+    if (++posts == given.failing_post) return EOVERFLOW;
     {
         const std::lock_guard<std::mutex> hold(s.m);
         ++s.count;
@@ -153,20 +157,43 @@ void semaphore_post(semaphore& s) {
         if (s.count <= s.waiting) count_stop(-1);
     }
     s.cv.notify_one();
+    return 0;
 }
 
-void semaphore_wait(semaphore& s) {
+int semaphore_wait(semaphore& s) {
+    if (++waits == given.failing_wait) return EINVAL;
     std::unique_lock<std::mutex> hold(s.m);
     if (s.count > 0) {
         --s.count;
-        return;
+        return 0;
     }
     ++s.waiting;
     count_stop(1);
     s.cv.wait(hold, [&] { return s.count > 0; });
     --s.waiting;
     --s.count;
+    return 0;
 }
 
-void semaphore_wait_short(semaphore& s) { semaphore_wait(s); }
+int semaphore_wait_short(semaphore& s) { return semaphore_wait(s); }
+
+// The program ends here, in a test that runs it in a process of its own:
+// its messages go to standard error for the test to see, with a line that
+// says what became of the output.
+void end_program(int status) {
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        const std::string& whole = given.whole_output;
+        const bool start = whole.compare(0, seen.output.size(), seen.output) == 0;
+        const std::size_t after_banner =
+            seen.messages.compare(0, std::strlen(banner), banner) == 0 ? std::strlen(banner) : 0;
+        std::fprintf(stderr, "%s%s[output: %s]\n", after_banner > 0 ? "[banner]" : "",
+                     seen.messages.c_str() + after_banner,
+                     !start                               ? "not a start of the whole"
+                     : seen.output.size() < whole.size() ? "a start of the whole"
+                                                          : "whole");
+    }
+    std::fflush(stderr);
+    std::_Exit(status);
+}
 }  // namespace platform

@@ -22,6 +22,11 @@ struct setup {
     int processors = 1;
     int threads_to_be_had = 100;
     int semaphores_to_be_had = 100;
+    // The one post, and the one wait, counted from 1, that fails to pass
+    // its turn; 0 for none.
+    int failing_post = 0;
+    int failing_wait = 0;
+    std::string whole_output;  // what a whole run writes, to judge one that ends early
 };
 
 // What the driver did, in order, from the main thread's point of view.

@@ -5,10 +5,15 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 inline constexpr std::size_t block_size = 97;
 inline constexpr int most_workers = 3;
+
+struct thread {
+    std::thread t;
+};
 
 struct semaphore {
     std::mutex m;
