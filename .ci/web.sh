@@ -5,60 +5,49 @@
 # fresh project (its command against the native program's bytes), its
 # typings checked, and the page tested in headless Chromium against the
 # native program's bytes. Quiet when green: a line per step; the full log
-# of a step that fails.
+# of a step that fails (.ci/lib.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. .ci/lib.sh
 root=$PWD
-log=$(mktemp)
 work=$(mktemp -d)
-trap 'rm -rf "$log" "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 start=$SECONDS
 
-run() {  # run WHAT COMMAND...: the command's output goes to the log
-  local what=$1; shift
-  if ! "$@" >"$log" 2>&1; then
-    echo "web: $what failed:"; cat "$log"; exit 1
-  fi
-}
-
-# python3: the page's serve command, which the browser tests run.
+# python3: the page's serve command, which the browser tests run. Node and
+# npm from elsewhere than Debian's packages do as well.
 packages=(emscripten chromium cmake g++ python3)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || command -v "$p" >/dev/null || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  run "apt-get update" apt-get update -qq
-  run "installing ${missing[*]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+install_packages --no-install-recommends "${packages[@]}"
 # Debian's emscripten finds its JavaScript modules (acorn) only there.
 export NODE_PATH=/usr/share/nodejs
 
 # The native program, whose bytes the page must give under the DOS rules.
-if [[ ! -x build/verlix ]]; then
-  run "native build" bash -c 'cmake -S . -B build && cmake --build build -j 4 --target verlix'
-fi
+native() { cmake -S . -B build && cmake --build build -j 4 --target verlix; }
+[[ -x build/verlix ]] || quiet "web: native build" native
 
 cd web
-run "npm ci" npm ci --no-audit --no-fund
+quiet "web: npm ci" npm ci --no-audit --no-fund
 # Packing builds both WebAssembly modules first (the prepack script).
-run "npm pack" npm pack --pack-destination "$work"
+quiet "web: npm pack" npm pack --pack-destination "$work"
 tar -xzf "$work"/verlix-*.tgz -C "$work"
-echo "web: $(tar -tzf "$work"/verlix-*.tgz | wc -l) files in $(basename "$work"/verlix-*.tgz)," \
+echo "      $(tar -tzf "$work"/verlix-*.tgz | wc -l) files in $(basename "$work"/verlix-*.tgz)," \
   "$(du -k "$work"/verlix-*.tgz | cut -f1) KiB"
-run "npm pack --dry-run" npm pack --dry-run
-grep -q ' LICENSE$' "$log" || { echo "web: npm pack --dry-run lists no LICENSE:"; cat "$log"; exit 1; }
+quiet "web: npm pack --dry-run" npm pack --dry-run
+grep -q ' LICENSE$' "$(log_of "web: npm pack --dry-run")" ||
+  { echo "web: npm pack --dry-run lists no LICENSE:"; cat "$(log_of "web: npm pack --dry-run")"; exit 1; }
 
-summary() { grep -E '^# (tests|pass|fail|skipped) ' "$log" | tr -d '#' | tr '\n' ' '; }
-(cd "$work/package" && run "package tests (node --test)" node --test test/ && echo "web: package tests:$(summary)")
-run "the tarball in a fresh project (node --test package-test/)" \
+# The counts that node --test ends its report with.
+summary() { show "$1" '^# (tests|pass|fail|skipped) '; }
+package_tests() (cd "$work/package" && node --test test/)
+quiet "web: package tests (node --test)" package_tests
+summary "web: package tests (node --test)"
+quiet "web: the tarball in a fresh project (node --test package-test/)" \
   env VERLIX_TARBALL="$(echo "$work"/verlix-*.tgz)" VERLIX_PROGRAM="$root/build/verlix" node --test package-test/
-echo "web: the tarball in a fresh project:$(summary)"
-run "typings" npx tsc -p types-test
-echo "web: typings check"
-run "browser tests (node --test browser-test/)" env VERLIX_PROGRAM="$root/build/verlix" node --test browser-test/
-echo "web: browser tests:$(summary)"
+summary "web: the tarball in a fresh project (node --test package-test/)"
+quiet "web: typings" npx tsc -p types-test
+quiet "web: browser tests (node --test browser-test/)" \
+  env VERLIX_PROGRAM="$root/build/verlix" node --test browser-test/
+summary "web: browser tests (node --test browser-test/)"
 echo "web: done in $((SECONDS - start)) s"
