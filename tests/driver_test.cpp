@@ -151,8 +151,8 @@ bytes repeated(const bytes& word, int times) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, LongLines, testing::Values(
     long_line{"ThreeHundredBands", repeated("band ", 300) + "\n", {999}},
-    long_line{"EndingAtTheOldPieceLimit", bytes(997, 'a') + "nd\n", {999}},
-    long_line{"EndingJustInsideIt", bytes(996, 'a') + "nd\n", {999}},
+    long_line{"EndingAtTheEndOfARead", bytes(997, 'a') + "nd\n", {999}},
+    long_line{"EndingAndNewlineInOneRead", bytes(996, 'a') + "nd\n", {999}},
     long_line{"EndingAtEveryBlockEnd", repeated(bytes(block - 3, 'x') + "nd ", 20), {block}},
     long_line{"ManyBlocksInUnevenReads", repeated("roll ", 40000) + "\n", {70001, 12345}}),
     [](const testing::TestParamInfo<long_line>& i) { return i.param.name; });

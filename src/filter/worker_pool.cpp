@@ -48,7 +48,8 @@ worker& next_after(const worker& w) {
 // Worker w, over and over: in its reading turn it fills its buffer with the
 // next block and passes the turn on; it translates the block; in its
 // writing turn it writes it and passes that turn on. It ends at a reading
-// turn once there is nothing more to read, or a write has failed.
+// turn once there is nothing more to read, or a write has failed; or where
+// a turn fails to pass.
 void work(void* context) {
     worker& me = *static_cast<worker*>(context);
     pool& p = *me.ring;

@@ -189,9 +189,9 @@ void end_program(int status) {
             seen.messages.compare(0, std::strlen(banner), banner) == 0 ? std::strlen(banner) : 0;
         std::fprintf(stderr, "%s%s[output: %s]\n", after_banner > 0 ? "[banner]" : "",
                      seen.messages.c_str() + after_banner,
-                     !start                               ? "not a start of the whole"
+                     !start                              ? "not a start of the whole"
                      : seen.output.size() < whole.size() ? "a start of the whole"
-                                                          : "whole");
+                                                         : "whole");
     }
     std::fflush(stderr);
     std::_Exit(status);

@@ -1,6 +1,6 @@
 // A platform for the driver that lives in memory: the input is a string
 // delivered in reads of chosen sizes, the output and the messages are
-// collected, and reads, writes and threads fail where a test says. The
+// collected, and reads, writes, threads and turns fail where a test says. The
 // driver compiled against it is the program's own driver, with small blocks.
 #pragma once
 
