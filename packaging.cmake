@@ -10,23 +10,40 @@
 # its own. Each package also carries the licence (copyright) and the
 # changelog, which a plain `cmake --install` leaves out.
 if(WIN32)
-  # On Windows the program comes as a ZIP (cpack -G ZIP in the build
-  # folder), verlix-<version>-win64.zip: one folder with verlix.exe, a
-  # readme for Windows users and the licence, with CR LF line ends.
-  install(TARGETS verlix RUNTIME DESTINATION . COMPONENT program)
-  configure_file(doc/windows-readme.txt ${PROJECT_BINARY_DIR}/windows/README.txt
+  # On Windows the program and the library come as ZIPs (cpack -G ZIP in
+  # the build folder), each holding one folder of its own name with a
+  # readme and the licence, texts with CR LF line ends:
+  #   verlix-<version>-win64.zip     verlix.exe, for its users
+  #   libverlix-<version>-win64.zip  verlix.dll, its import library
+  #                                  libverlix.dll.a and verlix.h, for
+  #                                  programs built on the library
+  set(windows_dir ${PROJECT_BINARY_DIR}/windows)
+  set(program_zip verlix-${PROJECT_VERSION}-win64)
+  set(library_zip libverlix-${PROJECT_VERSION}-win64)
+  configure_file(LICENSE ${windows_dir}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(doc/windows-readme.txt ${windows_dir}/program/README.txt
     @ONLY NEWLINE_STYLE CRLF)
-  configure_file(LICENSE ${PROJECT_BINARY_DIR}/windows/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/windows/README.txt ${PROJECT_BINARY_DIR}/windows/LICENSE.txt
-    DESTINATION . COMPONENT program)
+  install(TARGETS verlix RUNTIME DESTINATION ${program_zip} COMPONENT program)
+  install(FILES ${windows_dir}/program/README.txt ${windows_dir}/LICENSE.txt
+    DESTINATION ${program_zip} COMPONENT program)
+  set(CPACK_COMPONENTS_ALL program)
+  if(TARGET verlix_shared)
+    configure_file(doc/windows-library-readme.txt ${windows_dir}/library/README.txt
+      @ONLY NEWLINE_STYLE CRLF)
+    install(TARGETS verlix_shared RUNTIME DESTINATION ${library_zip} COMPONENT library
+      ARCHIVE DESTINATION ${library_zip} COMPONENT library)
+    install(FILES include/verlix.h ${windows_dir}/library/README.txt ${windows_dir}/LICENSE.txt
+      DESTINATION ${library_zip} COMPONENT library)
+    list(APPEND CPACK_COMPONENTS_ALL library)
+  endif()
   set(CPACK_PACKAGE_NAME verlix)
   set(CPACK_PACKAGE_VENDOR "the verlix authors")
   set(CPACK_GENERATOR ZIP)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL program)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_PACKAGE_FILE_NAME verlix-${PROJECT_VERSION}-win64)
+  set(CPACK_COMPONENTS_GROUPING IGNORE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_PROGRAM_FILE_NAME ${program_zip})
+  set(CPACK_ARCHIVE_LIBRARY_FILE_NAME ${library_zip})
   set(CPACK_STRIP_FILES ON)
   include(CPack)
   return()
@@ -118,18 +135,32 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/verlixConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/verlixConfig.cmake ${PROJECT_BINARY_DIR}/verlixConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/verlix COMPONENT development)
 # verlix.pc names the prefix installed into, which is known only then
-# (cmake --install --prefix P, or /usr in the packages).
-set(pc_libdir ${CMAKE_INSTALL_LIBDIR})
-set(pc_includedir ${CMAKE_INSTALL_INCLUDEDIR})
-install(CODE "set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
-  set(libdir \"${pc_libdir}\")
-  set(includedir \"${pc_includedir}\")
+# (cmake --install --prefix P, or /usr in the packages), and an rpath where
+# the loader would not find the library by itself: the system's own folders,
+# those the linker searches by default and those that ld.so.conf lists.
+set(loader_folders "")
+set(ld_so_confs "")
+if(NOT CMAKE_CROSSCOMPILING)
+  file(GLOB ld_so_confs /etc/ld.so.conf /etc/ld.so.conf.d/*.conf)
+endif()
+foreach(conf IN LISTS ld_so_confs)
+  file(STRINGS ${conf} conf_folders REGEX "^/")
+  list(APPEND loader_folders ${conf_folders})
+endforeach()
+list(APPEND loader_folders ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES} /lib /usr/lib)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  list(APPEND loader_folders /lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+list(TRANSFORM loader_folders REPLACE "[ \t]*#.*$|[ \t]+$" "")
+list(TRANSFORM loader_folders REPLACE "(.)/+$" "\\1")
+install(CODE "set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
+  set(includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
   set(description \"${PROJECT_DESCRIPTION} (the translation as a C library)\")
   set(version \"${PROJECT_VERSION}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/packaging/verlix.pc.in\"
-    \"${generated_dir}/pc/verlix.pc\" @ONLY)
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
-    TYPE FILE FILES \"${generated_dir}/pc/verlix.pc\")" COMPONENT development)
+  set(loader_folders \"${loader_folders}\")
+  set(template \"${PROJECT_SOURCE_DIR}/packaging/verlix.pc.in\")
+  set(output \"${generated_dir}/pc/verlix.pc\")
+  include(\"${PROJECT_SOURCE_DIR}/packaging/write_pc.cmake\")" COMPONENT development)
 
 # The copyright file in Debian's machine-readable form, from LICENSE.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)

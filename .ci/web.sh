@@ -2,10 +2,11 @@
 # CI for the web: the library built as WebAssembly (with and without the
 # SIMD kernel, warnings as errors), the npm package packed and its shipped
 # tests run from the unpacked tarball, the tarball installed and used in a
-# fresh project (its command against the native program's bytes), its
-# typings checked, and the page tested in headless Chromium against the
-# native program's bytes. Quiet when green: a line per step; the full log
-# of a step that fails (.ci/lib.sh).
+# fresh project of each module kind (its command against the native
+# program's bytes), with this Node and with the oldest that the package's
+# engines allow, its typings checked, and the page tested in headless
+# Chromium against the native program's bytes. Quiet when green: a line
+# per step; the full log of a step that fails (.ci/lib.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/lib.sh
@@ -22,6 +23,31 @@ command -v npm >/dev/null || packages+=(npm)
 install_packages --no-install-recommends "${packages[@]}"
 # Debian's emscripten finds its JavaScript modules (acorn) only there.
 export NODE_PATH=/usr/share/nodejs
+
+# The oldest Node that the package's engines allow (">=18"), where the
+# Node in use is newer: Debian's, unpacked into the work folder (installed,
+# it would take the newer one's place), with the script packages it loads
+# from /usr/share/nodejs installed.
+oldest=$(sed -n 's/^ *"node": ">=\([0-9]*\)".*/\1/p' web/package.json)
+oldest_node=
+if [[ $(node -p 'process.versions.node.split(".")[0]') != "$oldest" ]]; then
+  version() { apt-cache madison nodejs | awk -v major="$oldest" 'index($3, major ".") == 1 { print $3; exit }'; }
+  [[ -n $(version) ]] || quiet "web: apt-get update" apt-get update -qq
+  v=$(version)
+  [[ -n $v ]] || { echo "web: Debian has no Node $oldest"; exit 1; }
+  install_packages --no-install-recommends node-cjs-module-lexer node-undici
+  # Debian's node is a small program on the library package it depends on.
+  lib=$(apt-cache show "nodejs=$v" | sed -n 's/^Depends:.*\(libnode[0-9]*\).*/\1/p' | head -1)
+  unpacked=$work/node$oldest
+  mkdir "$unpacked"
+  quiet "web: Node $oldest from Debian" bash -c "cd '$unpacked' && apt-get download nodejs=$v $lib=$v \
+    && for d in *.deb; do dpkg -x \"\$d\" root; done"
+  oldest_node=$unpacked/node
+  printf '#!/bin/sh\nLD_LIBRARY_PATH=%s exec %s "$@"\n' \
+    "$(dirname "$(find "$unpacked/root" -name 'libnode.so.*' | head -1)")" "$unpacked/root/usr/bin/node" >"$oldest_node"
+  chmod +x "$oldest_node"
+  quiet "web: Node $oldest" "$oldest_node" -e 0
+fi
 
 # The native program, whose bytes the page must give under the DOS rules.
 native() { cmake -S . -B build && cmake --build build -j 4 --target verlix; }
@@ -40,12 +66,17 @@ grep -q ' LICENSE$' "$(log_of "web: npm pack --dry-run")" ||
 
 # The counts that node --test ends its report with.
 summary() { show "$1" '^# (tests|pass|fail|skipped) '; }
-package_tests() (cd "$work/package" && node --test test/)
-quiet "web: package tests (node --test)" package_tests
+package_tests() (cd "$work/package" && "$1" --test test/)
+quiet "web: package tests (node --test)" package_tests node
 summary "web: package tests (node --test)"
-quiet "web: the tarball in a fresh project (node --test package-test/)" \
-  env VERLIX_TARBALL="$(echo "$work"/verlix-*.tgz)" VERLIX_PROGRAM="$root/build/verlix" node --test package-test/
-summary "web: the tarball in a fresh project (node --test package-test/)"
+if [[ -n $oldest_node ]]; then
+  quiet "web: package tests in Node $oldest" package_tests "$oldest_node"
+  summary "web: package tests in Node $oldest"
+fi
+quiet "web: the tarball in fresh projects (node --test package-test/)" \
+  env VERLIX_TARBALL="$(echo "$work"/verlix-*.tgz)" VERLIX_PROGRAM="$root/build/verlix" \
+  VERLIX_OLDEST_NODE="$oldest_node" node --test package-test/
+summary "web: the tarball in fresh projects (node --test package-test/)"
 quiet "web: typings" npx tsc -p types-test
 quiet "web: browser tests (node --test browser-test/)" \
   env VERLIX_PROGRAM="$root/build/verlix" node --test browser-test/

@@ -2,8 +2,9 @@
 # CI for Windows: cross-builds verlix.exe with mingw-w64, runs its tests
 # under wine (the library, the translation paths, the Windows layer, and the
 # program end to end), checks that it needs only the system's DLLs, packs
-# the ZIP and runs the program from it, and compares its output with the
-# Linux build's. Quiet when green; a failing step shows its log.
+# the ZIPs and runs the program from its own, compares its output with the
+# Linux build's, and builds a C program on the library's zip with mingw and
+# runs it. Quiet when green; a failing step shows its log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -76,6 +77,60 @@ for input in "$work"/*.txt "$work"/*.bin samples/sample.txt; do
   compared=$((compared + 1))
 done
 echo "verlix.exe (built and from $(basename "$zip")) matches the Linux build on $compared inputs"
+
+# The library's zip, for Windows developers' programs: the DLL (needing
+# only the system's DLLs, exporting the C interface alone), its import
+# library, the header, and a readme whose program, built as the readme says
+# with mingw's gcc against the unzipped files, runs under wine with the
+# bytes of the same program on the Linux library.
+lib_zip=$(ls build-windows/libverlix-*-win64.zip)
+lib_folder=$(basename "$lib_zip" .zip)
+zip_holds "$lib_zip" "$lib_folder/verlix.dll" "$lib_folder/libverlix.dll.a" \
+  "$lib_folder/verlix.h" "$lib_folder/README.txt" "$lib_folder/LICENSE.txt"
+(cd "$work" && cmake -E tar xf "$OLDPWD/$lib_zip")
+lib_dir=$work/$lib_folder
+cmp -s include/verlix.h "$lib_dir/verlix.h" || { echo "$lib_folder/verlix.h is not include/verlix.h"; exit 1; }
+dll_imports=$(x86_64-w64-mingw32-objdump -p "$lib_dir/verlix.dll" | awk '/DLL Name:/ {print $3}' |
+  sort | tr '\n' ' ')
+[[ $dll_imports == "KERNEL32.dll msvcrt.dll " ]] || { echo "verlix.dll imports: $dll_imports"; exit 1; }
+dll_exports=$(x86_64-w64-mingw32-objdump -p "$lib_dir/verlix.dll" |
+  sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/^\t\[/ {print $NF}' | tr '\n' ' ')
+[[ $dll_exports == "verlix_implementation verlix_init verlix_translate verlix_version " ]] ||
+  { echo "verlix.dll exports: $dll_exports"; exit 1; }
+# The readme's program and its build command, as a reader copies them.
+tr -d '\r' <"$lib_dir/README.txt" | sed -n '/^  #include/,/^  }/s/^  //p' >"$lib_dir/translate.c"
+readme_build=$(tr -d '\r' <"$lib_dir/README.txt" | sed -n 's/^  \(x86_64-w64-mingw32-gcc .*\)/\1/p')
+[[ -s $lib_dir/translate.c && -n $readme_build ]] ||
+  { echo "no program or no build command in $lib_folder/README.txt"; exit 1; }
+(cd "$lib_dir" && eval "$readme_build -Wall -Wextra -Werror")
+# The same program on Linux (examples/translate.c) on the Linux library.
+cc -Wall -Wextra -Werror -Iinclude -o "$work/translate-linux" examples/translate.c \
+  build/src/translate/libverlix.a
+# Bytes as they are: LF alone, CR LF, a Ctrl-Z (not an end here), no last newline.
+printf 'the world\nand the band\r\nhand\032 end' >"$work/library-input"
+printf 'the wolrdee\nandee the bandee\r\nhandee\032 end' >"$work/library-expected"
+wine "$lib_dir/translate.exe" <"$work/library-input" >"$work/library-windows.out"
+cmp -s "$work/library-expected" "$work/library-windows.out" ||
+  { echo "translate.exe on verlix.dll printed:"; od -c "$work/library-windows.out"; exit 1; }
+compared=0
+for input in "$work"/*.txt "$work"/*.bin samples/sample.txt; do
+  "$work/translate-linux" <"$input" >"$work/library-linux.out"
+  wine "$lib_dir/translate.exe" <"$input" >"$work/library-windows.out"
+  cmp -s "$work/library-linux.out" "$work/library-windows.out" ||
+    { echo "translate.exe on verlix.dll differs from Linux on $input"; exit 1; }
+  compared=$((compared + 1))
+done
+# The two other functions, through the import library too.
+printf '%s\n' '#include <stdio.h>' '#include "verlix.h"' \
+  'int main(void) { return printf("%s %s", verlix_version(), verlix_implementation()) < 0; }' \
+  >"$lib_dir/version.c"
+(cd "$lib_dir" && x86_64-w64-mingw32-gcc -Wall -Wextra -Werror -o version.exe version.c -I. -L. -lverlix)
+version=$(wine "$lib_dir/version.exe")
+header_version=$(sed -n 's/^#define VERLIX_VERSION "\(.*\)"$/\1/p' include/verlix.h)
+[[ $version =~ ^${header_version//./\\.}\ (avx2|sse2|reference)$ ]] ||
+  { echo "version.exe on verlix.dll printed: $version"; exit 1; }
+echo "$lib_folder.zip: verlix.dll exports ${dll_exports% }, imports ${dll_imports% };" \
+  "the readme's program on it matches Linux on $compared inputs; verlix_version, verlix_implementation: $version"
 
 # A reader that leaves early ends the program quietly, with status 1.
 set +o pipefail

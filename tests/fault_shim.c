@@ -12,14 +12,18 @@
  *            (the read that reaches that count is cut short there)
  *   closefail closing standard output fails with EIO once it is closed, as
  *            a network file system can report a write that failed late
+ *            (through close, or the close system call made with syscall,
+ *            as Node's I/O library makes it)
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static ssize_t (*real_read)(int, void*, size_t);
@@ -98,6 +102,23 @@ int close(int fd) {
     if (!real_close) real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
     const int result = real_close(fd);
     if (fd == 1 && close_eio && result == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+long syscall(long number, ...) {
+    static long (*real_syscall)(long, ...);
+    if (!real_syscall) real_syscall = (long (*)(long, ...))dlsym(RTLD_NEXT, "syscall");
+    /* Six arguments at most, each passed in a register as a long. */
+    va_list args;
+    va_start(args, number);
+    long a[6];
+    for (int i = 0; i < 6; i++) a[i] = va_arg(args, long);
+    va_end(args);
+    const long result = real_syscall(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+    if (number == SYS_close && a[0] == 1 && close_eio && result == 0) {
         errno = EIO;
         return -1;
     }

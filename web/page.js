@@ -1,6 +1,7 @@
 // The page: text translated as it is typed, on this thread (the library
 // does a megabyte in about a millisecond); files translated by a worker,
-// which reports its progress, so the page never waits.
+// which reports its progress, so the page never waits, and the start of
+// each shown.
 import { translate, implementation } from './verlix.js';
 
 const $ = (id) => document.getElementById(id);
@@ -30,6 +31,14 @@ const workerReady = new Promise((resolve) => {
 worker.addEventListener('error', (e) => {
   status.textContent = `The translating worker failed: ${e.message}`;
 });
+// The start of a translated file as text, with "…" when there is more; a
+// character cut there is left out.
+function startOf(start, size) {
+  const cut = start.length < size;
+  const text = new TextDecoder().decode(start, { stream: cut });
+  return cut ? `${text}…` : text;
+}
+
 let file = null;
 let job = 0; // the number of the file in hand: replies for earlier ones are old
 
@@ -38,6 +47,7 @@ async function translateFile(chosen) {
   job++;
   if (save.href) URL.revokeObjectURL(save.href);
   save.hidden = true;
+  output.value = '';
   progress.value = 0;
   status.textContent = `Translating ${chosen.name}${dos.checked ? ' under the DOS text rules' : ''}…`;
   const rules = { dos: dos.checked };
@@ -67,6 +77,7 @@ worker.addEventListener('message', ({ data }) => {
     save.href = URL.createObjectURL(data.result);
     save.download = `verlix-${file.name}`;
     save.hidden = false;
+    output.value = startOf(data.start, data.result.size);
   }
 });
 

@@ -1,4 +1,6 @@
-// verlix: English text rewritten in one comic style, as WebAssembly.
+// verlix: English text rewritten in one comic style, as WebAssembly. In
+// Node, require('verlix') and import give the same module, ready at once;
+// in a browser the module awaits its WebAssembly before it is ready.
 
 /** A text as bytes: strings are taken as UTF-8. */
 export type Text = string | Uint8Array | ArrayBufferView | ArrayBuffer;
@@ -6,7 +8,12 @@ export type Text = string | Uint8Array | ArrayBufferView | ArrayBuffer;
 /**
  * The rules. Anything else (options that are not an object, a name other
  * than these two, a value other than true, false or undefined) throws a
- * TypeError, as a text of the wrong type does.
+ * TypeError, as a text of the wrong type does. Each option is read once,
+ * as `options.crlf` reads it: inherited or own, enumerable or not, a getter
+ * called once; the value checked is the value used, so
+ * `Object.create({ dos: 'no' })` and
+ * `Object.defineProperty({}, 'crlf', { value: 1 })` both throw. Names that
+ * are not options are looked for among the object's own enumerable names.
  */
 export interface TranslateOptions {
   /** Write each newline (LF) as CR LF. */
@@ -34,7 +41,9 @@ export function translate(text: Text, options?: TranslateOptions): string | Uint
  * A text translated in pieces: each push returns the translation of its
  * piece, and the pieces' translations joined are the whole text's, however
  * the text was cut. As with translate, a string gives a string and bytes
- * give bytes.
+ * give bytes. One Translator takes one kind of text: the first piece
+ * settles which, and a piece of the other kind (bytes after a string, or a
+ * string after bytes) throws a TypeError naming both.
  */
 export class Translator {
   constructor(options?: TranslateOptions);

@@ -5,6 +5,8 @@ import { Translator } from './verlix.js';
 // Parts are gathered into a Blob every few megabytes, so that the worker
 // does not hold the whole output in its own memory.
 const gather = 16 << 20;
+// The start of the result, which the page shows.
+const shown = 4096;
 
 let latest = 0; // the page's newest job: an older one is given up
 
@@ -43,7 +45,9 @@ self.addEventListener('message', async ({ data: { job, file, dos } }) => {
       self.postMessage({ job, done });
     }
     blobs.push(new Blob(parts));
-    self.postMessage({ job, done, dos, result: new Blob(blobs, { type: 'application/octet-stream' }) });
+    const result = new Blob(blobs, { type: 'application/octet-stream' });
+    const start = new Uint8Array(await result.slice(0, shown).arrayBuffer());
+    self.postMessage({ job, done, dos, start, result });
   } catch (error) {
     self.postMessage({ job, error: String(error) });
   }

@@ -5,14 +5,14 @@
 // so that `npx verlix < in.txt > out.txt` writes the bytes the program
 // writes. Arguments are ignored, as the program ignores them.
 import { spawnSync } from 'node:child_process';
-import { readSync, writeSync } from 'node:fs';
+import { closeSync, readSync, writeSync } from 'node:fs';
 import { isatty } from 'node:tty';
-import { Translator } from '../verlix.js';
+import { library } from '../lib/library.js';
+import { loadEngineSync } from '../lib/node-engine.js';
 
-const banner = '\r\n\r\nQuarrendel \'Quorvan Style\' text translator V1.0\r\n\r\n' +
-  'Usage: VERLIX [< input.txt [[> output.txt]]\r\n\r\n' +
-  'If input.txt is omitted input is from the keyboard until you enter Ctrl-Z.\r\n' +
-  'Output is to the screen, or output.txt if specified\r\n\r\n';
+// The banner comes from the WebAssembly build, which has the program's own.
+const engine = loadEngineSync();
+const { Translator } = library(engine);
 
 // A descriptor that another process left non-blocking answers EAGAIN when
 // it has nothing yet: wait a moment and try again.
@@ -45,18 +45,48 @@ function fail(what, error) {
 }
 
 try {
-  writeAll(2, Buffer.from(banner, 'latin1'));
+  writeAll(2, engine.banner);
 } catch {
   // A closed standard error costs the banner, not the run.
 }
 const translator = new Translator({ dos: true });
+
+// Puts back the terminal typed at, where fromKeyboard has changed it.
+let restoreTerminal = () => {};
+
+// A write to a pipe whose reader has gone kills the program with SIGPIPE,
+// silently, and the shell shows 128 + 13. Node ignores the signal; a
+// listener added and taken away again leaves it at its default action,
+// which raising it then takes. (Windows has no such signal: there it is a
+// write error like any other, as it is for the program.)
+function dieOfBrokenPipe(error) {
+  if (process.platform === 'win32') fail('write standard output', error);
+  restoreTerminal(); // a death by a signal runs no exit handler
+  const ignore = () => {};
+  process.on('SIGPIPE', ignore);
+  process.off('SIGPIPE', ignore);
+  process.kill(process.pid, 'SIGPIPE');
+  process.exit(128 + 13); // not reached: the signal is delivered before kill returns
+}
 
 function translateAndWrite(bytes) {
   const out = translator.push(bytes);
   try {
     writeAll(1, out);
   } catch (error) {
+    if (error.code === 'EPIPE') dieOfBrokenPipe(error);
     fail('write standard output', error);
+  }
+}
+
+// Node leaves standard output open to the end, where a failure that shows
+// only at the close (a late write error of a network file system) would go
+// unseen: it is closed here and checked, as the program does.
+function closeOutput() {
+  try {
+    closeSync(1);
+  } catch (error) {
+    if (error.code !== 'EBADF' && error.code !== 'EINTR') fail('write standard output', error);
   }
 }
 
@@ -83,18 +113,17 @@ function fromFileOrPipe() {
 async function fromKeyboard() {
   const stty = (...args) => spawnSync('stty', args, { stdio: ['inherit', 'pipe', 'ignore'] });
   const saved = stty('-g');
-  let restore = () => {};
   if (saved.status === 0 && stty('susp', 'undef').status === 0) {
     const settings = saved.stdout.toString().trim();
-    restore = () => {
-      restore = () => {};
+    restoreTerminal = () => {
+      restoreTerminal = () => {};
       stty(settings);
     };
   }
-  process.on('exit', () => restore());
+  process.on('exit', () => restoreTerminal());
   for (const signal of ['SIGINT', 'SIGQUIT', 'SIGTERM', 'SIGHUP']) {
     process.once(signal, () => {
-      restore();
+      restoreTerminal();
       process.kill(process.pid, signal); // its own action, now that nobody listens
     });
   }
@@ -106,8 +135,9 @@ async function fromKeyboard() {
   } catch (error) {
     fail('read standard input', error);
   }
-  restore();
+  restoreTerminal();
 }
 
 if (process.platform !== 'win32' && isatty(0)) await fromKeyboard();
 else fromFileOrPipe();
+closeOutput();

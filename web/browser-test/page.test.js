@@ -176,6 +176,14 @@ test('an opened file without the DOS rules gives the library\'s bytes', async ()
   sameBytes(new Uint8Array(got), model.translate(openedText()), 'the opened file');
 });
 
+test('the start of the opened file is shown in the output area, then "…"', async () => {
+  const shown = await value('output');
+  assert.ok(shown.endsWith('…'), JSON.stringify(shown.slice(-10)));
+  const start = Buffer.from(model.translate(openedText()).subarray(0, 4096)).toString();
+  // A textarea gives every line end as LF.
+  assert.equal(shown.slice(0, -1), start.replace(/\r\n?/g, '\n'));
+});
+
 test('the Save button, once shown, saves the translated file', async () => {
   assert.equal(await (await saveButton()).isVisible(), true);
   await (await saveButton()).click();
@@ -191,12 +199,25 @@ test('the Save button, once shown, saves the translated file', async () => {
 test('turning the DOS rules on and off translates the file in hand again', async () => {
   const text = openedText();
   const expected = execFileSync(program, { input: text, stdio: ['pipe', 'pipe', 'ignore'], maxBuffer: 64 << 20 });
+  // The new translation can be done before the test looks at the page: what
+  // the page shows is recorded there, from the change on.
+  await page.evaluate(() => {
+    const status = document.getElementById('status');
+    const save = document.getElementById('save');
+    window.shown = [];
+    const record = () => window.shown.push({ status: status.textContent, save: !save.hidden });
+    new MutationObserver(record).observe(status, { childList: true, characterData: true, subtree: true });
+    new MutationObserver(record).observe(save, { attributes: true, attributeFilter: ['hidden'] });
+  });
   await page.click('#dos');
-  // The file's old translation is no longer offered while the new one is made.
-  assert.equal(await (await saveButton()).isVisible(), false);
-  assert.match(await page.$eval('#status', (e) => e.textContent), /^Translating opened\.txt under the DOS text rules/);
   sameBytes(new Uint8Array(await savedFile('opened.txt')), new Uint8Array(expected), 'under the DOS rules');
   assert.match(await page.$eval('#status', (e) => e.textContent), /under the DOS text rules\.$/);
+  // The file's old translation was no longer offered while the new one was made.
+  const shown = await page.evaluate(() => window.shown);
+  assert.match(shown[0].status, /^Translating opened\.txt under the DOS text rules/);
+  const offered = shown.findIndex((s) => s.save);
+  assert.ok(offered > 0 && shown.slice(0, offered).every((s) => !s.save), JSON.stringify(shown));
+  assert.match(shown[offered].status, /^opened\.txt: .* under the DOS text rules\.$/);
   await page.click('#dos');
   sameBytes(new Uint8Array(await savedFile('opened.txt')), model.translate(text), 'without them again');
   assert.doesNotMatch(await page.$eval('#status', (e) => e.textContent), /DOS/);

@@ -17,6 +17,11 @@ export function simd128Supported() {
   return WebAssembly.validate(simdProbe);
 }
 
+// The build to load: the SIMD one where the engine can run it.
+export function fastestBuild() {
+  return simd128Supported() ? 'simd128' : 'plain';
+}
+
 const CRLF = 1;
 
 function cString(heap, at) {
@@ -34,6 +39,9 @@ export class Engine {
     this.pieceSize = module._verlix_js_piece_size();
     const heap = module.HEAPU8;
     this.implementation = cString(heap, module._verlix_implementation());
+    // The program's title and usage, in the bytes it writes them as.
+    const banner = module._verlix_js_banner();
+    this.banner = heap.slice(banner, heap.indexOf(0, banner));
     this.paths = [];
     for (let p = 0; p < module._verlix_js_path_count(); p++)
       this.paths.push(cString(heap, module._verlix_js_path_name(p)));
@@ -91,7 +99,7 @@ export class Translation {
   }
 }
 
-export async function loadEngine(build) {
+export async function loadEngine(build = fastestBuild()) {
   const { default: create } =
     build === 'simd128' ? await import('../dist/verlix_simd128.js') : await import('../dist/verlix_plain.js');
   return new Engine(await create());

@@ -1,10 +1,14 @@
-// The package as its users receive it: the packed tarball installed into a
-// fresh project, used from JavaScript and from TypeScript with the shipped
-// typings, and its command run as `npx verlix < in.txt > out.txt` against
-// the native program's bytes, banner and status.
+// The package as its users receive it: the packed tarball installed into
+// fresh projects, one of each module kind (CommonJS, as `npm init` makes
+// it, and ES modules), each with TypeScript's settings as `tsc --init`
+// makes them; used there from JavaScript and from TypeScript with the
+// shipped typings, and its command run as `npx verlix < in.txt > out.txt`
+// against the native program's bytes, banner and status.
 //
 // VERLIX_TARBALL names the tarball (npm pack's); VERLIX_PROGRAM the native
-// program (default: build/verlix beside web/).
+// program (default: build/verlix beside web/); VERLIX_OLDEST_NODE, where
+// set, the oldest Node that the package's engines allow, which runs the
+// users' programs too.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -13,28 +17,132 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { random } from '../test/helpers.js';
+import * as model from '../test/model.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, '..');
 const tarball = process.env.VERLIX_TARBALL;
-const program = process.env.VERLIX_PROGRAM || join(web, '..', 'build', 'verlix');
+const nativeProgram = process.env.VERLIX_PROGRAM || join(web, '..', 'build', 'verlix');
 const tsc = join(web, 'node_modules', '.bin', 'tsc');
 
-let project;
+// A user's program, the same in each module kind and language: the
+// translations of a text under each set of rules and in pieces, and what
+// the option check says of options that are not plain data.
+const usersProgram = `
+const text = 'Pull the rolling rock around\\r\\nthe BAND played on, naïve hand\\x1a and the rest\\n';
+const pieces = new Translator({ dos: true });
+const refusals = [Object.create({ dos: 'no' }), Object.defineProperty({}, 'crlf', { value: 1 })].map((options) => {
+  try {
+    translate(text, options);
+    return 'accepted';
+  } catch (error) {
+    return error instanceof TypeError ? error.message : String(error);
+  }
+});
+console.log(JSON.stringify({
+  text,
+  library: translate(text),
+  crlf: translate(text, { crlf: true }),
+  dos: translate(text, { dos: true }),
+  pieces: pieces.push(text.slice(0, 20)) + pieces.push(text.slice(20)),
+  implementation: implementation(),
+  refusals,
+}));
+`;
+const importLine = {
+  commonjs: {
+    'from-javascript.js': "const { translate, Translator, implementation } = require('verlix');",
+    'from-typescript.ts': "import verlix = require('verlix');\nconst { translate, Translator, implementation } = verlix;",
+  },
+  module: {
+    'from-javascript.js': "import { translate, Translator, implementation } from 'verlix';",
+    'from-typescript.ts': "import { translate, Translator, implementation } from 'verlix';",
+  },
+};
+
+// A fresh project of a module kind, as a user starts one, with the
+// tarball installed and the user's program in each language.
+function freshProject(kind) {
+  const dir = mkdtempSync(join(tmpdir(), `verlix-fresh-${kind}-`));
+  const run = (command, ...args) => execFileSync(command, args, { cwd: dir, stdio: 'pipe' });
+  run('npm', 'init', '-y');
+  if (kind === 'module') run('npm', 'pkg', 'set', 'type=module');
+  assert.equal(JSON.parse(readFileSync(join(dir, 'package.json'), 'utf8')).type, kind);
+  run(tsc, '--init');
+  for (const [file, line] of Object.entries(importLine[kind])) writeFileSync(join(dir, file), line + usersProgram);
+  run('npm', 'install', '--no-audit', '--no-fund', '--offline', resolve(tarball));
+  return dir;
+}
+
+const projects = {};
+let project; // the ES module one, where the command is tried
 
 before(() => {
   assert.ok(tarball && existsSync(tarball), `VERLIX_TARBALL must name the packed package (${tarball})`);
-  assert.ok(existsSync(program), `the native program is needed at ${program} (VERLIX_PROGRAM)`);
-  project = mkdtempSync(join(tmpdir(), 'verlix-fresh-'));
+  assert.ok(existsSync(nativeProgram), `the native program is needed at ${nativeProgram} (VERLIX_PROGRAM)`);
+  projects.commonjs = freshProject('commonjs');
+  projects.module = freshProject('module');
+  project = projects.module;
   cpSync(join(here, 'project'), project, { recursive: true });
-  writeFileSync(join(project, 'package.json'), JSON.stringify({ name: 'fresh', private: true, type: 'module' }));
-  execFileSync('npm', ['install', '--no-audit', '--no-fund', '--offline', resolve(tarball)],
-    { cwd: project, stdio: 'pipe' });
 });
 
 after(() => {
-  if (project) rmSync(project, { recursive: true, force: true });
+  for (const dir of Object.values(projects)) rmSync(dir, { recursive: true, force: true });
 });
+
+// What the user's program printed, against the model's bytes.
+function checkTranslations(printed, what) {
+  const got = JSON.parse(printed);
+  const modelOf = (options) => Buffer.from(model.translate(Buffer.from(got.text), options)).toString();
+  assert.equal(got.library, modelOf({}), what);
+  assert.equal(got.crlf, modelOf({ crlf: true }), what);
+  assert.equal(got.dos, modelOf({ dos: true }), what);
+  assert.equal(got.pieces, got.dos, what);
+  assert.match(got.implementation, /^(simd128|reference)$/, what);
+  assert.deepEqual(got.refusals, ['verlix: option dos must be true or false', 'verlix: option crlf must be true or false'],
+    what);
+}
+
+// Each Node at hand: this one; this one as Node before 20.19 (and 22
+// before 22.12) is, where require cannot load an ES module at all; and
+// the oldest Node that the package's engines allow, where
+// VERLIX_OLDEST_NODE names it (CI does).
+const nodes = [['Node', process.execPath, []]];
+if (process.allowedNodeEnvironmentFlags.has('--experimental-require-module'))
+  nodes.push(['Node without require of ES modules', process.execPath, ['--no-experimental-require-module']]);
+if (process.env.VERLIX_OLDEST_NODE) nodes.push(['the oldest Node', process.env.VERLIX_OLDEST_NODE, []]);
+
+test('the oldest Node is the one the engines allow', { skip: !process.env.VERLIX_OLDEST_NODE }, () => {
+  const oldest = execFileSync(process.env.VERLIX_OLDEST_NODE, ['-p', 'process.versions.node'], { encoding: 'utf8' });
+  const engines = JSON.parse(readFileSync(join(web, 'package.json'), 'utf8')).engines.node;
+  assert.equal(oldest.split('.')[0], engines.match(/^>=(\d+)$/)[1]);
+});
+
+for (const kind of ['commonjs', 'module']) {
+  test(`a fresh ${kind} project: JavaScript, and TypeScript with tsc --init's settings`, () => {
+    const dir = projects[kind];
+    const compile = (...args) => {
+      const compiled = spawnSync(tsc, args, { cwd: dir, encoding: 'utf8' });
+      assert.equal(compiled.status, 0, `tsc ${args.join(' ')}: ${compiled.stdout}${compiled.stderr}`);
+    };
+    compile('-p', '.');
+    const files = ['from-javascript.js', 'from-typescript.js'];
+    if (kind === 'commonjs') {
+      // And with no settings at all, as `tsc file.ts` compiles: an import
+      // statement, which becomes a require.
+      writeFileSync(join(dir, 'with-no-settings.ts'), importLine.module['from-typescript.ts'] + usersProgram);
+      compile('with-no-settings.ts');
+      files.push('with-no-settings.js');
+    }
+    for (const file of files) {
+      for (const [node, command, flags] of nodes) {
+        const run = spawnSync(command, [...flags, file], { cwd: dir, encoding: 'utf8' });
+        assert.equal(run.status, 0, `${kind}, ${file}, ${node}: ${run.stderr}`);
+        checkTranslations(run.stdout, `${kind}, ${file}, ${node}`);
+      }
+    }
+  });
+}
 
 test('the tarball holds the licence, and the package says which it is', () => {
   const installed = join(project, 'node_modules', 'verlix');
@@ -56,8 +164,7 @@ test('JavaScript', () => {
 test('TypeScript, with the shipped typings', () => {
   const compiled = spawnSync(tsc, ['-p', '.'], { cwd: project, encoding: 'utf8' });
   assert.equal(compiled.status, 0, compiled.stdout + compiled.stderr);
-  assert.equal(execFileSync(process.execPath, ['out/use.js'], { cwd: project, encoding: 'utf8' }),
-    'typescript: ok\n');
+  assert.equal(execFileSync(process.execPath, ['use.js'], { cwd: project, encoding: 'utf8' }), 'typescript: ok\n');
 });
 
 // npm's own notice of a newer npm, which it may print on any run, is no
@@ -98,7 +205,7 @@ for (const [name, make] of samples) {
   test(`npx verlix < in.txt > out.txt, ${name}: the program's bytes`, () => {
     const text = make();
     writeFileSync(join(project, 'in.txt'), text);
-    const native = spawnSync(program, [], { input: text, maxBuffer: 256 << 20 });
+    const native = spawnSync(nativeProgram, [], { input: text, maxBuffer: 256 << 20 });
     assert.equal(native.status, 0);
     const run = shell('npx verlix < in.txt > out.txt');
     assert.equal(run.status, 0, run.stderr.toString());
@@ -120,7 +227,7 @@ test('errors: status 1 and one line that says which stream failed', () => {
   // place of a closed standard stream before any script runs.)
   writeFileSync(join(project, 'in.txt'), 'hand\n');
   for (const [what, redirections, start] of cases) {
-    const native = shell(`${program} ${redirections}`);
+    const native = shell(`${nativeProgram} ${redirections}`);
     const run = shell(`npx verlix ${redirections}`);
     assert.equal(native.status, 1, what);
     assert.equal(run.status, 1, what);
@@ -132,11 +239,50 @@ test('errors: status 1 and one line that says which stream failed', () => {
   }
 });
 
+// A reader that goes away early: the program dies of SIGPIPE at its next
+// write, silently, and the shell shows 141 for it.
+test('npx verlix < big | head -c 100: silent, and the status of a death by SIGPIPE', () => {
+  writeFileSync(join(project, 'big.txt'), byteSoup(3, 8 << 20));
+  const through = (command) => {
+    const run = shell(`${command} < big.txt 2> err.txt | head -c 100 > head.txt; exit \${PIPESTATUS[0]}`);
+    return { status: run.status, err: readFileSync(join(project, 'err.txt')), head: readFileSync(join(project, 'head.txt')) };
+  };
+  const native = through(nativeProgram);
+  const run = through('npx verlix');
+  assert.equal(native.status, 128 + 13);
+  assert.equal(run.status, native.status);
+  assert.ok(run.err.equals(native.err), `standard error: ${JSON.stringify(run.err.toString('latin1'))}`);
+  assert.ok(run.head.equals(native.head) && run.head.length === 100);
+});
+
+// A failure that shows only when standard output is closed (a network file
+// system's late write error), made by the native tests' preloaded shim: a
+// write error like any other, after the whole translation has gone out.
+test('a failure shown only when standard output is closed: status 1 and the message', () => {
+  const shim = join(project, 'fault_shim.so');
+  execFileSync('cc', ['-shared', '-fPIC', '-o', shim, join(web, '..', 'tests', 'fault_shim.c'), '-ldl', '-lpthread']);
+  // After whatever is preloaded already (a sanitizer's runtime must come first).
+  const preload = [process.env.LD_PRELOAD, shim].filter(Boolean).join(' ');
+  const faulty = { ...env, LD_PRELOAD: preload, VERLIX_FAULTS: 'closefail' };
+  writeFileSync(join(project, 'in.txt'), readFileSync(join(web, '..', 'samples', 'sample.txt')));
+  const runs = [nativeProgram, 'npx verlix'].map((command) => {
+    const run = spawnSync('bash', ['-c', `${command} < in.txt > out.txt`], { cwd: project, env: faulty });
+    return { status: run.status, err: run.stderr.toString('latin1'), out: readFileSync(join(project, 'out.txt')) };
+  });
+  const [native, run] = runs;
+  assert.equal(native.status, 1);
+  assert.ok(native.err.endsWith('verlix: cannot write standard output: Input/output error\r\n'), native.err);
+  assert.equal(run.status, 1);
+  assert.match(run.err.split('\r\n').at(-2), /^verlix: cannot write standard output: \S/);
+  assert.ok(run.err.endsWith('\r\n'));
+  assert.ok(run.out.length > 0 && run.out.equals(native.out), 'the whole translation');
+});
+
 // npx draws a spinner on a terminal while it starts the command: a braille
 // character, then the cursor back to the line's start and the line wiped.
 const withoutSpinner = (shown) => shown.replace(/\u00e2[\u00a0-\u00a3][\u0080-\u00bf]\u001b\[1G\u001b\[0K/g, '');
 
-for (const how of ['ctrl-z', 'ctrl-c']) {
+for (const how of ['ctrl-z', 'ctrl-c', 'broken-pipe']) {
   test(`typed at a terminal, ${how}: as the program, and the terminal put back`, () => {
     const typed = (...command) => {
       const run = spawnSync('python3', [join(here, 'keyboard.py'), how, ...command],
@@ -144,11 +290,15 @@ for (const how of ['ctrl-z', 'ctrl-c']) {
       assert.equal(run.status, 0, `${command.join(' ')}: ${run.stdout}${run.stderr}`);
       return JSON.parse(run.stdout);
     };
-    const native = typed(program);
-    const run = typed('npx', 'verlix');
-    assert.equal(run.restored, true, 'the terminal as it was');
+    const native = typed(nativeProgram);
     assert.equal(native.restored, true, 'the terminal as it was, native');
-    assert.equal(run.status, native.status);
-    assert.equal(withoutSpinner(run.shown), native.shown);
+    // Through npx, and as the command a global install puts on the PATH:
+    // with no npx around it, whose Node puts the terminal back as it ends.
+    for (const command of [['npx', 'verlix'], [join('node_modules', '.bin', 'verlix')]]) {
+      const run = typed(...command);
+      assert.equal(run.restored, true, `the terminal as it was, ${command.join(' ')}`);
+      assert.equal(run.status, native.status, command.join(' '));
+      assert.equal(withoutSpinner(run.shown), native.shown, command.join(' '));
+    }
   });
 }

@@ -1,9 +1,11 @@
 # The verlix command typed at, on a terminal (a pty): the text ends at
-# Ctrl-Z and Enter, or Ctrl-C ends the run, and either way the terminal is
-# left as it was found. Prints what the terminal showed, as JSON, for
+# Ctrl-Z and Enter, or Ctrl-C ends the run, or (broken-pipe) standard
+# output is a pipe that nobody reads, so the first line's translation
+# ends the run by SIGPIPE; and each way the terminal is left as it was
+# found. Prints what the terminal showed, as JSON, for
 # fresh-project.test.js; exits 1, saying why, where something is wrong.
 #
-# python3 keyboard.py ctrl-z|ctrl-c COMMAND...
+# python3 keyboard.py ctrl-z|ctrl-c|broken-pipe COMMAND...
 import json
 import os
 import select
@@ -15,8 +17,14 @@ import time
 how, command = sys.argv[1], sys.argv[2:]
 master, slave = os.openpty()
 before = termios.tcgetattr(slave)
-run = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+output = slave
+if how == 'broken-pipe':
+    reader, output = os.pipe()
+    os.close(reader)
+run = subprocess.Popen(command, stdin=slave, stdout=output, stderr=slave, start_new_session=True,
                        preexec_fn=lambda: __import__('fcntl').ioctl(0, termios.TIOCSCTTY, 0))
+if output != slave:
+    os.close(output)
 shown = b''
 
 
@@ -44,10 +52,11 @@ while not suspend_key_off():  # the command takes the keyboard just after its ba
         sys.exit('the suspend key was never turned off')
     time.sleep(0.02)
 os.write(master, b'the band played on\r')
-read_until(b'bandee')
+if how != 'broken-pipe':  # (there the translation goes to the pipe, and the run ends)
+    read_until(b'bandee')
 if how == 'ctrl-z':
     os.write(master, b'hand\x1a and more\r')
-else:
+elif how == 'ctrl-c':
     os.write(master, b'\x03')
 status = run.wait(timeout=20)
 time.sleep(0.1)
@@ -57,4 +66,8 @@ while select.select([master], [], [], 0.1)[0]:
     except OSError:
         break
 after = termios.tcgetattr(slave)
+# The status as a shell shows it: 128 + the signal's number for a death by
+# a signal (npx passes on its command's death as that exit status).
+if status < 0:
+    status = 128 - status
 print(json.dumps({'status': status, 'shown': shown.decode('latin1'), 'restored': after == before}))

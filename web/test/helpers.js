@@ -1,7 +1,16 @@
 // What the tests share: byte comparisons that say where two texts part,
 // seeded random text, and every build and path this engine can run.
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
 import { loadEngine, simd128Supported } from '../lib/engine.js';
+
+// The package's two modules, with one interface: the browser's, which
+// loads its WebAssembly asynchronously, and Node's, which require() and
+// import both give, with the WebAssembly compiled as it loads.
+export const packageModules = [
+  ['the browser module', await import('../verlix.js')],
+  ['Node\'s module', createRequire(import.meta.url)('../dist/verlix.cjs')],
+];
 
 export function sameBytes(got, expected, what = '') {
   if (Buffer.from(got.buffer, got.byteOffset, got.byteLength)

@@ -4,6 +4,7 @@
 // a third; the JavaScript side copies each piece in and its translation out.
 #include <cstddef>
 
+#include "banner.h"
 #include "input_rules.h"
 #include "kernels.h"
 #include "verlix.h"
@@ -41,6 +42,10 @@ std::size_t verlix_js_input_rules(std::size_t n) {
     return apply_input_rules(input, n, ended);
 }
 int verlix_js_ended() { return ended ? 1 : 0; }
+
+// The program's title and usage, zero-terminated, as it writes them on
+// standard error, for the command in Node to write the same.
+const char* verlix_js_banner() { return banner; }
 
 std::size_t verlix_js_path_count() { return verlix::translation_path_count; }
 const char* verlix_js_path_name(std::size_t path) { return verlix::translation_paths[path].name; }
