@@ -3,6 +3,7 @@
 // output goes out, and the errors, all judged by the plain model.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -417,21 +418,11 @@ TEST(Failures, WriteErrorBeforeAReadError) {
 TEST(FailedTurns, EndTheProgramWithOneMessage) {
     const bytes text = repeated("The world and the band.\n", 200);
     struct failing {
-        int post, wait;
-        const char* reason;
+        int post, wait;  // the fake's failing post gives EOVERFLOW, its wait EINVAL
     };
     const failing turns[] = {
-        {1, 0, "Value too large for defined data type"},  // the main thread's first
-        {2, 0, "Value too large for defined data type"},
-        {3, 0, "Value too large for defined data type"},  // the workers'
-        {4, 0, "Value too large for defined data type"},
-        {7, 0, "Value too large for defined data type"},
-        {12, 0, "Value too large for defined data type"},
-        {0, 1, "Invalid argument"},
-        {0, 2, "Invalid argument"},
-        {0, 3, "Invalid argument"},
-        {0, 6, "Invalid argument"},
-        {0, 11, "Invalid argument"},
+        {1, 0}, {2, 0},  // the main thread's first turns
+        {3, 0}, {4, 0}, {7, 0}, {12, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 6}, {0, 11},
     };
     for (const int processors : {2, 3})
         for (const failing& f : turns) {
@@ -442,9 +433,10 @@ TEST(FailedTurns, EndTheProgramWithOneMessage) {
             s.failing_post = f.post;
             s.failing_wait = f.wait;
             s.whole_output = model::translate(text);
+            const std::string reason = std::strerror(f.post != 0 ? EOVERFLOW : EINVAL);
             EXPECT_EXIT(run_in_time(s), testing::ExitedWithCode(1),
-                        std::string("^\\[banner\\]verlix: cannot pass a turn between threads: ") +
-                            f.reason + "\r\n\\[output: a start of the whole\\]\n$")
+                        "^\\[banner\\]verlix: cannot pass a turn between threads: " + reason +
+                            "\\[CR LF\\]\\[output: a start of the whole\\]")
                 << processors << " processors, post " << f.post << ", wait " << f.wait;
         }
 }

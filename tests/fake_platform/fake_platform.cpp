@@ -178,17 +178,20 @@ int semaphore_wait(semaphore& s) {
 int semaphore_wait_short(semaphore& s) { return semaphore_wait(s); }
 
 // The program ends here, in a test that runs it in a process of its own:
-// its messages go to standard error for the test to see, with a line that
-// says what became of the output.
+// its messages go to standard error for the test to see, the banner and
+// each CR LF named (standard error may be a text stream), with what became
+// of the output.
 void end_program(int status) {
     {
         const std::lock_guard<std::mutex> hold(lock);
+        std::string shown = seen.messages;
+        if (shown.compare(0, std::strlen(banner), banner) == 0)
+            shown.replace(0, std::strlen(banner), "[banner]");
+        for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;)
+            shown.replace(at, 2, "[CR LF]");
         const std::string& whole = given.whole_output;
         const bool start = whole.compare(0, seen.output.size(), seen.output) == 0;
-        const std::size_t after_banner =
-            seen.messages.compare(0, std::strlen(banner), banner) == 0 ? std::strlen(banner) : 0;
-        std::fprintf(stderr, "%s%s[output: %s]\n", after_banner > 0 ? "[banner]" : "",
-                     seen.messages.c_str() + after_banner,
+        std::fprintf(stderr, "%s[output: %s]\n", shown.c_str(),
                      !start                              ? "not a start of the whole"
                      : seen.output.size() < whole.size() ? "a start of the whole"
                                                          : "whole");
