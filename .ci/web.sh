@@ -65,7 +65,7 @@ grep -q ' LICENSE$' "$(log_of "web: npm pack --dry-run")" ||
   { echo "web: npm pack --dry-run lists no LICENSE:"; cat "$(log_of "web: npm pack --dry-run")"; exit 1; }
 
 # The counts that node --test ends its report with.
-summary() { show "$1" '^# (tests|pass|fail|skipped) '; }
+summary() { echo "      $(grep -E '^# (tests|pass|fail|skipped) ' "$(log_of "$1")" | tr -d '#' | tr '\n' ' ')"; }
 package_tests() (cd "$work/package" && "$1" --test test/)
 quiet "web: package tests (node --test)" package_tests node
 summary "web: package tests (node --test)"
