@@ -1,10 +1,17 @@
-"""Builds the verlix extension module on the library built from this tree.
+"""Builds the verlix extension modules on the libraries built from this tree.
 
 CMake builds the library as the product has it (libverlix.a, the static
 library made of position-independent objects, with every kernel and the
 processor check); setuptools compiles the module and the program's input
 rules (src/filter/input_rules.cpp) and links them with it. The version is
 the library's, read from include/verlix.h.
+
+python -m verlix runs the program itself: CMake builds its driver and the
+platform layer it chooses for this system (src/filter, src/platform) as
+position-independent static libraries, with the program's own flags, and
+the small module verlix._program is linked with them and the library.
+Only POSIX systems are built for: on Windows the program is the mingw
+build (doc/windows.md).
 """
 import os
 import re
@@ -24,19 +31,28 @@ def library_version():
 
 
 class build_ext_with_library(build_ext):
-    """Builds libverlix.a with CMake first, then the module on it."""
+    """Builds the libraries with CMake first, then the modules on them."""
 
     def run(self):
+        if os.name != "posix":
+            raise SystemExit("verlix: the Python package builds on POSIX systems only (its "
+                             "python -m verlix is the program on the POSIX layer); on "
+                             "Windows, use the program built with mingw")
         build = Path(self.build_temp).resolve() / "libverlix"
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
         subprocess.run(["cmake", "-S", str(root), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                        "-DBUILD_TESTING=OFF", "-DVERLIX_SHARED=OFF"], check=True)
-        subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", "verlix_lib"],
-                       check=True)
+                        "-DBUILD_TESTING=OFF", "-DVERLIX_SHARED=OFF",
+                        "-DCMAKE_POSITION_INDEPENDENT_CODE=ON"], check=True)
+        subprocess.run(["cmake", "--build", str(build), "-j", jobs, "--target", "verlix_lib",
+                        "verlix_program", "verlix_platform"], check=True)
         library = build / "src" / "translate" / "libverlix.a"
+        program = [build / "src" / "filter" / "libverlix_program.a",
+                   build / "src" / "platform" / "libverlix_platform.a"]
         for extension in self.extensions:
-            extension.extra_objects.append(str(library))
-            extension.depends.append(str(library))  # relinked when the library changes
+            # In the order they are linked: each library after those that call it.
+            wanted = program + [library] if extension is driver else [library]
+            extension.extra_objects.extend(str(name) for name in wanted)
+            extension.depends.extend(str(name) for name in wanted)  # relinked when they change
         super().run()
 
 
@@ -50,6 +66,18 @@ module = Extension(
     # is exported.
     extra_link_args=["-Wl,--as-needed", f"-Wl,--version-script={here / 'src' / 'module.map'}"],
     depends=[str(here / "src" / "module.map")],
+)
+
+# The program's driver: run_filter() on the process's standard streams.
+driver = Extension(
+    "verlix._program",
+    sources=["src/program_module.cpp"],
+    include_dirs=[str(root / "src" / "filter")],
+    language="c++",
+    extra_compile_args=["-std=c++20", "-fno-exceptions", "-Wall", "-Wextra", "-Wpedantic"],
+    extra_link_args=["-pthread", "-Wl,--as-needed",
+                     f"-Wl,--version-script={here / 'src' / 'program_module.map'}"],
+    depends=[str(here / "src" / "program_module.map")],
 )
 
 setup(
@@ -74,7 +102,7 @@ setup(
     ],
     packages=["verlix"],
     package_data={"verlix": ["py.typed", "*.pyi"]},
-    ext_modules=[module],
+    ext_modules=[module, driver],
     cmdclass={"build_ext": build_ext_with_library},
     zip_safe=False,
 )

@@ -17,13 +17,13 @@ export type Text = string | Uint8Array | ArrayBufferView | ArrayBuffer;
  */
 export interface TranslateOptions {
   /** Write each newline (LF) as CR LF. */
-  crlf?: boolean;
+  crlf?: boolean | undefined;
   /**
    * The verlix program's own text rules: every carriage return is removed,
    * the first Ctrl-Z (26) ends the text (it and all after it are dropped),
    * and each newline is written as CR LF.
    */
-  dos?: boolean;
+  dos?: boolean | undefined;
 }
 
 /**

@@ -1,12 +1,19 @@
 """python -m verlix against the native program built from this tree: the
 same bytes on standard output and standard error, the same status."""
 import os
+import pty
 import random
+import select
+import signal
+import struct
 import subprocess
 import sys
+import termios
+import time
 
 import pytest
 
+import model
 from conftest import TREE
 
 
@@ -132,6 +139,19 @@ def test_closed_output(native_program):
     assert python == native
 
 
+def test_closed_error_output(native_program):
+    # The banner and any message are lost; the translation and status are not.
+    results = []
+    for command in ([native_program], [sys.executable, "-m", "verlix"]):
+        with open(TREE / "samples" / "sample.txt", "rb") as f:
+            done = subprocess.run(command, stdin=f, stdout=subprocess.PIPE,
+                                  preexec_fn=lambda: os.close(2))
+        results.append((done.returncode, done.stdout))
+    native, python = results
+    assert native[0] == 0 and native[1]
+    assert python == native
+
+
 def test_a_directory_as_input(native_program):
     # CPython itself refuses to start with a directory as standard input,
     # before any of verlix runs: the status is the program's, the message
@@ -148,60 +168,155 @@ def test_a_directory_as_input(native_program):
     assert b"is a directory" in python[2]
 
 
+def read_until(fd, wanted, seconds=20):
+    """What is read from fd until wanted comes, it ends, or seconds pass."""
+    seen = b""
+    deadline = time.monotonic() + seconds
+    while wanted not in seen and time.monotonic() < deadline:
+        if select.select([fd], [], [], 0.1)[0]:
+            try:
+                piece = os.read(fd, 4096)
+            except OSError:  # a terminal whose other side has gone
+                break
+            if not piece:
+                break
+            seen += piece
+    return seen
+
+
+def run_as_job(command, reports):
+    """As a job-control shell runs command in the foreground: in a process
+    group of its own that has the terminal (one whose stop is not ignored,
+    as it is for a group with no parent in the session outside it). Writes
+    its process id to reports, then each status waitpid() gives for it,
+    until it ends."""
+    job = os.fork()
+    if job == 0:
+        try:
+            os.setpgid(0, 0)
+            signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+            os.tcsetpgrp(0, os.getpgrp())
+            # The signals as a shell leaves them for a command.
+            for number in (signal.SIGTTOU, signal.SIGPIPE):
+                signal.signal(number, signal.SIG_DFL)
+            os.execv(command[0], command)
+        finally:
+            os._exit(127)
+    os.write(reports, struct.pack("i", job))
+    while True:
+        _, status = os.waitpid(job, os.WUNTRACED)
+        os.write(reports, struct.pack("i", status))
+        if not os.WIFSTOPPED(status):
+            return
+
+
+class Terminal:
+    """A command run on a pseudo-terminal of its own, in its foreground, as
+    a user types at it: the terminal's session leader itself, or a job of a
+    shell there (as_job)."""
+
+    def __init__(self, command, as_job=False):
+        if as_job:
+            self.reports, report_end = os.pipe()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                if as_job:
+                    run_as_job(command, report_end)
+                else:
+                    os.execv(command[0], command)
+            finally:
+                os._exit(127)
+        self.shell = None
+        if as_job:
+            os.close(report_end)
+            self.shell = self.pid
+            self.pid = self.next_report(20)
+
+    def next_report(self, seconds):
+        """The job's next report (its id, then its statuses); None if there is
+        none within seconds."""
+        if not select.select([self.reports], [], [], seconds)[0]:
+            return None
+        report = os.read(self.reports, 4)
+        return struct.unpack("i", report)[0] if len(report) == 4 else None
+
+    def next_status(self, seconds=20):
+        """The command's next stop or end; None if none came within seconds."""
+        if self.shell is not None:
+            return self.next_report(seconds)
+        deadline = time.monotonic() + seconds
+        while True:
+            done, status = os.waitpid(self.pid, os.WUNTRACED | os.WNOHANG)
+            if done:
+                return status
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.01)
+
+    def type(self, text):
+        os.write(self.fd, text)
+
+    def read_until(self, wanted, seconds=20):
+        """What the terminal shows until wanted is shown, or seconds pass."""
+        return read_until(self.fd, wanted, seconds)
+
+    def settings(self):
+        return termios.tcgetattr(self.fd)
+
+    def suspend_key(self):
+        return self.settings()[6][termios.VSUSP]
+
+    def suspend_key_becomes(self, key, seconds=20):
+        deadline = time.monotonic() + seconds
+        while self.suspend_key() != key and time.monotonic() < deadline:
+            time.sleep(0.01)
+        return self.suspend_key() == key
+
+    def stop_signal(self):
+        """The signal that stopped the command, once it has; None if it did
+        not stop (or ended)."""
+        status = self.next_status()
+        return os.WSTOPSIG(status) if status is not None and os.WIFSTOPPED(status) else None
+
+    def end(self):
+        """The status the command ended with. A command stopped (by the keys,
+        say), or that does not end, is ended, and said so, rather than
+        waited for."""
+        status = self.next_status()
+        if status is not None and not os.WIFSTOPPED(status):
+            ended = os.waitstatus_to_exitcode(status)
+        else:
+            os.kill(self.pid, signal.SIGKILL)
+            while (final := self.next_status()) is not None and os.WIFSTOPPED(final):
+                pass
+            ended = "stopped" if status is not None else "did not end"
+        if self.shell is not None:
+            os.waitpid(self.shell, 0)
+            os.close(self.reports)
+        return ended
+
+
+BANNER_END = b"specified\r\r\n\r\r\n"
+
+
 def at_a_terminal(command, end=b"\x04"):
     """Runs command on a pseudo-terminal: types a line, waits for its
     translation to be shown, then types end (Ctrl-D by default). Gives what
     the terminal showed, line by line, the status, and the terminal's
     suspend key once the command has ended."""
-    import pty
-    import select
-    import signal
-    import termios
-    import time
-
-    pid, fd = pty.fork()
-    if pid == 0:
-        try:
-            os.execv(command[0], command)
-        finally:
-            os._exit(127)
-
-    def read_until(wanted, seconds=20):
-        seen = b""
-        deadline = time.monotonic() + seconds
-        while wanted not in seen and time.monotonic() < deadline:
-            ready, _, _ = select.select([fd], [], [], 0.1)
-            if ready:
-                try:
-                    seen += os.read(fd, 4096)
-                except OSError:
-                    break
-        return seen
-
+    terminal = Terminal(command)
     try:
-        banner = read_until(b"specified\r\r\n\r\r\n")
-        os.write(fd, b"the band\n")
+        banner = terminal.read_until(BANNER_END)
+        terminal.type(b"the band\n")
         # Shown while the program waits for the next line.
-        line = read_until(b"the bandee\r\r\n")
-        os.write(fd, end)
-        rest = read_until(b"never comes", seconds=1)
+        line = terminal.read_until(b"the bandee\r\r\n")
+        terminal.type(end)
+        rest = terminal.read_until(b"never comes", seconds=1)
     finally:
-        # A command stopped by the keys (or that does not end) is ended, and
-        # said so, rather than waited for.
-        deadline = time.monotonic() + 20
-        while True:
-            done, status = os.waitpid(pid, os.WUNTRACED | os.WNOHANG)
-            if done and not os.WIFSTOPPED(status):
-                ended = os.waitstatus_to_exitcode(status)
-                break
-            if done or time.monotonic() > deadline:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-                ended = "stopped" if done else "did not end"
-                break
-            time.sleep(0.01)
-        suspend_key = termios.tcgetattr(fd)[6][termios.VSUSP]
-        os.close(fd)
+        ended = terminal.end()
+        suspend_key = terminal.suspend_key()
+        os.close(terminal.fd)
     return banner, line, rest, ended, suspend_key
 
 
@@ -220,3 +335,174 @@ def test_ending_keys_at_a_terminal(native_program, end, status):
     python = at_a_terminal([sys.executable, "-m", "verlix"], end)
     assert native[3] == status and native[4] == b"\x1a"
     assert python == native
+
+
+def stopped_from_outside(command, stop):
+    """Runs command on a pseudo-terminal: a line typed and its translation
+    shown, then the signal stop sent from outside while it waits for the
+    next, then SIGCONT, another line, and Ctrl-Z Enter to end. Gives what
+    was shown before the stop, the signal it stopped by, the terminal's
+    settings while it was stopped, whether the suspend key was off again
+    once it was continued, what was shown after, the status and the
+    terminal's settings at the end."""
+    terminal = Terminal(command, as_job=True)
+    try:
+        before = terminal.read_until(BANNER_END)
+        terminal.type(b"the band\n")
+        before += terminal.read_until(b"the bandee\r\r\n")
+        os.kill(terminal.pid, stop)
+        stopped_by = terminal.stop_signal()
+        while_stopped = terminal.settings()
+        os.kill(terminal.pid, signal.SIGCONT)
+        taken_again = terminal.suspend_key_becomes(b"\0")
+        terminal.type(b"hand\n")
+        after = terminal.read_until(b"handee\r\r\n")
+        terminal.type(b"\x1a\n")
+        after += terminal.read_until(b"never comes", seconds=1)
+    finally:
+        ended = terminal.end()
+        at_end = terminal.settings()
+        os.close(terminal.fd)
+    return before, stopped_by, while_stopped, taken_again, after, ended, at_end
+
+
+# Stopped from outside (kill -TTIN, -TTOU, -TSTP) while it reads the
+# keyboard: the terminal is the user's again while it is stopped (its
+# suspend key back), and continued, it takes the keyboard again and goes on.
+@pytest.mark.parametrize("stop", [signal.SIGTTIN, signal.SIGTTOU, signal.SIGTSTP],
+                         ids=lambda s: s.name)
+def test_stopped_from_outside_at_a_terminal(native_program, stop):
+    native = stopped_from_outside([native_program], stop)
+    python = stopped_from_outside([sys.executable, "-m", "verlix"], stop)
+    assert native[1] == stop
+    assert native[2][6][termios.VSUSP] == b"\x1a" and native[2] == native[6]
+    assert native[3] and native[4] == b"hand\r\nhandee\r\r\n^Z\r\n" and native[5] == 0
+    assert python == native
+
+
+def signalled_while_reading_a_pipe(command, sent, ignored_from_start):
+    """Runs command on a pipe: a line written and its translation read back,
+    then the signal sent from outside while it waits for more, then another
+    line and the end of the input. Gives whether it translated the line
+    written after the signal, its status, standard output and standard
+    error. (A signal that ends it does so before it can read again.)"""
+    at_start = (lambda: signal.signal(sent, signal.SIG_IGN)) if ignored_from_start else None
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, preexec_fn=at_start)
+    process.stdin.write(b"the band\n")
+    process.stdin.flush()
+    out = read_until(process.stdout.fileno(), b"the bandee\r\n")
+    process.send_signal(sent)
+    try:
+        process.stdin.write(b"hand\n")
+        process.stdin.flush()
+    except BrokenPipeError:
+        pass
+    out += read_until(process.stdout.fileno(), b"handee\r\n")
+    went_on = out.endswith(b"handee\r\n")
+    try:
+        process.stdin.close()
+    except BrokenPipeError:
+        pass
+    out += process.stdout.read()
+    err = process.stderr.read()
+    return went_on, process.wait(timeout=20), out, err
+
+
+# A signal from outside while it waits for a pipe acts as on a program:
+# SIGINT ends it at once, by that signal; a SIGINT ignored by whoever
+# started it stays ignored.
+@pytest.mark.parametrize("ignored_from_start,went_on,status,typed", [
+    (False, False, -signal.SIGINT, b"the band\n"),
+    (True, True, 0, b"the band\nhand\n"),
+])
+def test_sigint_while_reading_a_pipe(native_program, ignored_from_start, went_on, status, typed):
+    native, python = (signalled_while_reading_a_pipe(command, signal.SIGINT, ignored_from_start)
+                      for command in ([native_program], [sys.executable, "-m", "verlix"]))
+    assert native[:3] == (went_on, status, model.translate(typed, dos=True))
+    assert python == native
+
+
+# A reader that goes away (`python -m verlix < big | head`) ends it by
+# SIGPIPE, quietly, as it does the program.
+def test_a_reader_that_goes_away(native_program, tmp_path):
+    big = tmp_path / "big.txt"
+    big.write_bytes((TREE / "samples" / "sample.txt").read_bytes() * 20000)
+    results = []
+    for command in ([native_program], [sys.executable, "-m", "verlix"]):
+        with open(big, "rb") as f:
+            process = subprocess.Popen(command, stdin=f, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+            head = process.stdout.read(1000)
+            process.stdout.close()
+            err = process.stderr.read()
+            results.append((process.wait(timeout=20), head, err))
+    native, python = results
+    assert native[0] == -signal.SIGPIPE
+    assert native[1] == model.translate(big.read_bytes()[:2000], dos=True)[:1000]
+    assert python == native
+
+
+# What Python itself wrote to standard output before the program runs (a
+# site customisation, say) comes first, and is not lost when the program
+# closes standard output.
+def test_what_python_wrote_before_comes_first(native_program):
+    sample = TREE / "samples" / "sample.txt"
+    with open(sample, "rb") as f:
+        native = run([native_program], f)
+    script = ("import runpy, sys; sys.stdout.write('before the run; '); "
+              "runpy.run_module('verlix', run_name='__main__')")
+    # Standard output buffered, as Python has it unless told otherwise.
+    buffered = {name: value for name, value in os.environ.items() if name != "PYTHONUNBUFFERED"}
+    with open(sample, "rb") as f:
+        done = subprocess.run([sys.executable, "-c", script], stdin=f, capture_output=True,
+                              env=buffered)
+    python = done.returncode, done.stdout, done.stderr
+    assert native[0] == 0
+    assert python == (0, b"before the run; " + native[1], native[2])
+
+
+# Other threads run while the program waits for its input, and a second run
+# in the same process is refused: the first has closed standard output.
+# The thread is let go once the banner shows that the program runs.
+OTHER_THREAD = """
+import os, threading
+from verlix._program import run_filter
+
+def beat():
+    os.read(GO, 1)
+    os.write(BEATS, b"meanwhile")
+
+threading.Thread(target=beat, daemon=True).start()
+status = run_filter()
+os.write(BEATS, b", then %d" % status)
+run_filter()
+"""
+
+
+def test_other_threads_run_while_it_waits():
+    go, go_end = os.pipe()
+    beats, beat_end = os.pipe()
+    script = f"GO, BEATS = {go}, {beat_end}\n" + OTHER_THREAD
+    process = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               pass_fds=[go, beat_end])
+    os.close(go)
+    os.close(beat_end)
+    with os.fdopen(beats, "rb") as beat:
+        banner = read_until(process.stderr.fileno(), b"specified\r\n\r\n")
+        os.write(go_end, b"!")
+        meanwhile = read_until(beat.fileno(), b"meanwhile", seconds=10)
+        process.stdin.write(b"the band\n")
+        process.stdin.close()
+        out = process.stdout.read()
+        err = banner + process.stderr.read()
+        process.wait(timeout=20)
+        after = beat.read()
+    os.close(go_end)
+    assert meanwhile == b"meanwhile"
+    assert out == model.translate(b"the band\n", dos=True)
+    assert after == b", then 0"
+    assert process.returncode == 1
+    assert err.endswith(b"RuntimeError: run_filter() runs once in a process: "
+                        b"it closes standard output\n")

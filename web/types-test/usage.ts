@@ -18,6 +18,10 @@ declare const anyText: Text;
 const options: TranslateOptions = { dos: true };
 const either: string | Uint8Array = translate(anyText, options);
 const eitherPiece: string | Uint8Array = new Translator().push(anyText);
+// An option that may be undefined, as one passed on is, is as good as left
+// out, under tsc --init's exactOptionalPropertyTypes too.
+declare const maybe: boolean | undefined;
+const passedOn: string = translate('hand', { crlf: maybe, dos: undefined });
 
 // @ts-expect-error a string gives a string, not bytes
 const wrong: Uint8Array = translate('hand');
@@ -36,5 +40,5 @@ translate(42);
 // @ts-expect-error ended is read only
 translator.ended = false;
 
-export { text, bytes, piece, pieceBytes, ended, stream, path, either, eitherPiece, wrong, wrongPiece, wrongBytes,
+export { text, bytes, piece, pieceBytes, ended, stream, path, either, eitherPiece, passedOn, wrong, wrongPiece, wrongBytes,
   notOnlyString };

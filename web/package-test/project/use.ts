@@ -11,6 +11,11 @@ const inputs: Text[] = ['hand\n', new TextEncoder().encode('hand\n'), new TextEn
 for (const input of inputs) {
   if (translated(input, { crlf: true }) !== 'handee\r\n') throw new Error(`wrong for ${String(input)}`);
 }
+// An option that may be undefined, as one passed on is: as good as left out.
+function underRules(text: string, dos?: boolean): string {
+  return translate(text, { dos });
+}
+if (underRules('hand\n') !== 'handee\n' || underRules('hand\n', true) !== 'handee\r\n') throw new Error('undefined option');
 const t = new Translator({ dos: true });
 const piece: string = t.push('the ba');
 const rest: string = t.push('nd\x1a after');
