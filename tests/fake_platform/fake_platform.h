@@ -1,6 +1,6 @@
 // A platform for the driver that lives in memory: the input is a string
 // delivered in reads of chosen sizes, the output and the messages are
-// collected, and reads, writes and threads fail where a test says. The
+// collected, and reads, writes, threads and turns fail where a test says. The
 // driver compiled against it is the program's own driver, with small blocks.
 #pragma once
 
@@ -22,6 +22,11 @@ struct setup {
     int processors = 1;
     int threads_to_be_had = 100;
     int semaphores_to_be_had = 100;
+    // The one post, and the one wait, counted from 1, that fails to pass
+    // its turn; 0 for none.
+    int failing_post = 0;
+    int failing_wait = 0;
+    std::string whole_output;  // what a whole run writes, to judge one that ends early
 };
 
 // What the driver did, in order, from the main thread's point of view.

@@ -13,41 +13,17 @@
 
 namespace platform {
 namespace {
-// A semaphore that fails to give or take a turn: the threads can no longer
-// keep to their turns, so the program ends with a message. The first
-// thread here ends it; any other waits for that.
-[[noreturn]] void end_at_failed_turn(int error) {
-    static pthread_mutex_t ending = PTHREAD_MUTEX_INITIALIZER;
-    pthread_mutex_lock(&ending);
-    const char* lines[] = {"verlix: cannot pass a turn between threads: ", error_text(error),
-                           "\r\n"};
-    for (const char* text : lines) {
-        std::size_t n = 0;
-        while (text[n] != '\0') ++n;
-        write_error_text(text, n);
-    }
-    finish();
-    _exit(1);
-}
-
-struct started_thread {
-    pthread_t id;
-    void (*run)(void*);
-    void* context;
-};
-started_thread threads[most_workers];
-int thread_count = 0;
-
 void* serve(void* self) {
-    const auto* me = static_cast<started_thread*>(self);
+    const auto* me = static_cast<thread*>(self);
     me->run(me->context);
     return nullptr;
 }
 
 // An interrupted semaphore wait (a signal handler ran) simply goes on.
-void acquire(sem_t& s) {
+int acquire(sem_t& s) {
     while (sem_wait(&s) != 0)
-        if (errno != EINTR) end_at_failed_turn(errno);
+        if (errno != EINTR) return errno;
+    return 0;
 }
 }  // namespace
 
@@ -65,9 +41,7 @@ int processors_available() {
     return quota > 0 && quota < count ? quota : count;
 }
 
-bool start_thread(void (*run)(void* context), void* context) {
-    if (thread_count == most_workers) return false;
-    started_thread& t = threads[thread_count];
+bool start_thread(thread& t, void (*run)(void* context), void* context) {
     t.run = run;
     t.context = context;
     // Signals are left to the main thread, where the keyboard handlers
@@ -83,23 +57,20 @@ bool start_thread(void (*run)(void* context), void* context) {
     pthread_sigmask(SIG_BLOCK, &all, &previous);
     const bool started = pthread_create(&t.id, nullptr, serve, &t) == 0;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (started) ++thread_count;
     return started;
 }
 
-void join_threads() {
-    for (; thread_count > 0; --thread_count) pthread_join(threads[thread_count - 1].id, nullptr);
-}
+void join_thread(thread& t) { pthread_join(t.id, nullptr); }
+
+void end_program(int status) { _exit(status); }
 
 bool semaphore_init(semaphore& s, unsigned value) { return sem_init(&s.s, 0, value) == 0; }
 
 void semaphore_destroy(semaphore& s) { sem_destroy(&s.s); }
 
-void semaphore_post(semaphore& s) {
-    if (sem_post(&s.s) != 0) end_at_failed_turn(errno);
-}
+int semaphore_post(semaphore& s) { return sem_post(&s.s) == 0 ? 0 : errno; }
 
-void semaphore_wait(semaphore& s) { acquire(s.s); }
+int semaphore_wait(semaphore& s) { return acquire(s.s); }
 
 namespace {
 // How long a short wait watches before it sleeps. Waking a thread that
@@ -145,7 +116,5 @@ bool taken_while_watching(sem_t& s) {
 }
 }  // namespace
 
-void semaphore_wait_short(semaphore& s) {
-    if (!taken_while_watching(s.s)) acquire(s.s);
-}
+int semaphore_wait_short(semaphore& s) { return taken_while_watching(s.s) ? 0 : acquire(s.s); }
 }  // namespace platform
