@@ -502,10 +502,10 @@ TEST(FailedTurns, EndTheProgramWithOneMessage) {
                     // The fake's failing post gives EOVERFLOW, its wait EINVAL.
                     const std::string reason = std::strerror(post ? EOVERFLOW : EINVAL);
                     EXPECT_EXIT(run_in_time(s), testing::ExitedWithCode(1),
-                                "^\\[banner\\]verlix: cannot pass a turn between threads: " + reason +
-                                    "\\[CR LF\\]\\[output: a start of the whole\\]")
-                        << k.name << ", " << processors << " processors, " << (post ? "post " : "wait ")
-                        << turn;
+                                "^\\[banner\\]verlix: cannot pass a turn between threads: " +
+                                    reason + "\\[CR LF\\]\\[output: a start of the whole\\]")
+                        << k.name << ", " << processors << " processors, "
+                        << (post ? "post " : "wait ") << turn;
                 }
 }
 
