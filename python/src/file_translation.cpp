@@ -53,6 +53,13 @@ void set_os_error(const file_end& end) {
     if (errno != 0) PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, end.given);
 }
 
+// A file object that does not block returns None for "nothing now", from
+// read(), readinto() and write() alike: BlockingIOError.
+void set_would_block() {
+    errno = EAGAIN;
+    PyErr_SetFromErrno(PyExc_OSError);
+}
+
 bool open_path(file_end& end, int flags) {
     PyObject* bytes = nullptr;
     if (!PyUnicode_FSConverter(end.given, &bytes)) return false;
@@ -139,10 +146,9 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
             note_argument_in_error("translate_file", "source");
             return -1;
         }
-        if (got == Py_None) {  // a file that does not block, with nothing to give now
+        if (got == Py_None) {
             Py_DECREF(got);
-            errno = EAGAIN;
-            PyErr_SetFromErrno(PyExc_OSError);
+            set_would_block();
             return -1;
         }
         const Py_ssize_t n = PyLong_AsSsize_t(got);
@@ -158,6 +164,11 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
     PyObject* got = PyObject_CallFunction(source.method, "n", static_cast<Py_ssize_t>(file_piece));
     if (got == nullptr) {
         note_argument_in_error("translate_file", "source");
+        return -1;
+    }
+    if (got == Py_None) {
+        Py_DECREF(got);
+        set_would_block();
         return -1;
     }
     Py_buffer view;
@@ -182,8 +193,9 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
 }
 
 // Writes all n bytes of out. A file object's write() is given the rest
-// again while it says it took less; what else it returns (None, say) is
-// taken for all of it.
+// again while it says it took less. None is what a file that does not
+// block says when it took nothing: the rest would be lost, so it is
+// BlockingIOError, as io's own buffered writer has it.
 bool write_piece(const file_end& target, PyObject* out_array, const unsigned char* out, std::size_t n) {
     if (target.fd >= 0) {
         for (std::size_t done = 0; done < n;) {
@@ -206,18 +218,21 @@ bool write_piece(const file_end& target, PyObject* out_array, const unsigned cha
         if (put == nullptr) {
             note_argument_in_error("translate_file", "target");
             ok = false;
-        } else if (PyLong_Check(put)) {
-            const Py_ssize_t taken = PyLong_AsSsize_t(put);
-            if (taken <= 0 || static_cast<std::size_t>(taken) > n - done) {
-                if (!PyErr_Occurred())
-                    PyErr_Format(PyExc_ValueError, "translate_file() target's write() returned %zd for %zu bytes",
-                                 taken, n - done);
+        } else if (put == Py_None) {
+            set_would_block();
+            ok = false;
+        } else {
+            const Py_ssize_t taken = PyNumber_AsSsize_t(put, PyExc_ValueError);
+            if (taken == -1 && PyErr_Occurred()) {
+                note_argument_in_error("translate_file", "target");
+                ok = false;
+            } else if (taken <= 0 || static_cast<std::size_t>(taken) > n - done) {
+                PyErr_Format(PyExc_ValueError, "translate_file() target's write() returned %zd for %zu bytes", taken,
+                             n - done);
                 ok = false;
             } else {
                 done += static_cast<std::size_t>(taken);
             }
-        } else {
-            done = n;
         }
         Py_XDECREF(put);
     }
