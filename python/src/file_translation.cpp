@@ -102,11 +102,39 @@ bool open_source(file_end& end) {
     return false;
 }
 
+// The descriptor under an end: the one opened here, or a file object's
+// fileno(); -1 when it has none (a BytesIO, say).
+int descriptor_of(const file_end& end) {
+    if (end.fd >= 0 || is_path(end.given)) return end.fd;
+    PyObject* number = PyObject_CallMethod(end.given, "fileno", nullptr);
+    const long fd = number != nullptr ? PyLong_AsLong(number) : -1;
+    Py_XDECREF(number);
+    if (PyErr_Occurred()) PyErr_Clear();
+    return fd >= 0 && fd <= INT32_MAX ? static_cast<int>(fd) : -1;
+}
+
+// Whether two descriptors are on one regular file (a pipe or a terminal
+// may well be both ends).
+bool same_regular_file(int a, int b) {
+    struct stat first, second;
+    return a >= 0 && b >= 0 && fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISREG(first.st_mode) &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The source and the target one file, by a path, a link or a file object:
+// emptying it would lose the text before it is read, and writing into it
+// as it is read would overtake the reading.
+bool refuse_same_file(const file_end& end, const file_end& source) {
+    if (!same_regular_file(descriptor_of(source), descriptor_of(end))) return true;
+    PyErr_SetString(PyExc_ValueError, "translate_file() source and target are the same file");
+    return false;
+}
+
 // A target path is created, or emptied once it is known not to be the
-// source: emptying that would lose the text before it is read.
+// source.
 bool open_target(file_end& end, const file_end& source) {
     if (!is_path(end.given)) {
-        if (find_method(end, "write")) return true;
+        if (find_method(end, "write")) return refuse_same_file(end, source);
         if (!PyErr_Occurred())
             PyErr_Format(PyExc_TypeError,
                          "translate_file() argument 'target' must be a path or a binary file object, not %.200s",
@@ -114,17 +142,13 @@ bool open_target(file_end& end, const file_end& source) {
         return false;
     }
     if (!open_path(end, O_WRONLY | O_CREAT)) return false;
-    struct stat target_status, source_status;
-    if (fstat(end.fd, &target_status) != 0) {
+    struct stat status;
+    if (fstat(end.fd, &status) != 0) {
         set_os_error(end);
         return false;
     }
-    if (!S_ISREG(target_status.st_mode)) return true;  // a pipe or a device: nothing to empty
-    if (source.fd >= 0 && fstat(source.fd, &source_status) == 0 && source_status.st_dev == target_status.st_dev &&
-        source_status.st_ino == target_status.st_ino) {
-        PyErr_SetString(PyExc_ValueError, "translate_file() source and target are the same file");
-        return false;
-    }
+    if (!S_ISREG(status.st_mode)) return true;  // a pipe or a device: nothing to empty
+    if (!refuse_same_file(end, source)) return false;
     if (without_gil([&] { return ftruncate(end.fd, 0); }) != 0) {
         set_os_error(end);
         return false;

@@ -142,9 +142,26 @@ def test_errors(tmp_path):
         verlix.translate_file(source, "/dev/full")
     assert raised.value.errno == errno.ENOSPC
 
-    with pytest.raises(ValueError, match="source and target are the same file"):
-        verlix.translate_file(source, str(source))
-    assert source.read_bytes() == b"hand\n"  # and it is left as it was
+    # One file as both ends, however it is named: refused, and left as it was.
+    os.link(source, tmp_path / "hard link")
+    os.symlink(source, tmp_path / "symbolic link")
+    same = [
+        lambda: (source, str(source)),
+        lambda: (source, tmp_path / "hard link"),
+        lambda: (tmp_path / "symbolic link", source),
+        lambda: (open(source, "rb"), source),
+        lambda: (open(source, "rb", buffering=0), tmp_path / "hard link"),
+        lambda: (source, open(source, "r+b")),
+        lambda: (open(tmp_path / "symbolic link", "rb"), open(source, "ab")),
+    ]
+    for k, ends in enumerate(same):
+        ends = ends()
+        with pytest.raises(ValueError, match="source and target are the same file"):
+            verlix.translate_file(*ends)
+        for end in ends:
+            if hasattr(end, "close"):
+                end.close()
+        assert source.read_bytes() == b"hand\n", k
 
     wrong = [
         ((5, source), "translate_file() argument 'source' must be a path or a binary file object, not int"),
