@@ -8,7 +8,6 @@
 #include <Python.h>
 #include <pythread.h>
 
-#include "banner.h"
 #include "file_translation.h"
 #include "text.h"
 #include "translation.h"
@@ -235,12 +234,6 @@ int module_exec(PyObject* module) {
     if (type == nullptr) return -1;
     state_of(module)->translator_type = type;
     if (PyModule_AddType(module, reinterpret_cast<PyTypeObject*>(type)) != 0) return -1;
-    // The title and usage text the program writes first, in its bytes.
-    PyObject* banner_bytes = PyBytes_FromStringAndSize(banner, sizeof banner - 1);
-    if (banner_bytes == nullptr) return -1;
-    const int added = PyModule_AddObjectRef(module, "banner", banner_bytes);
-    Py_DECREF(banner_bytes);
-    if (added != 0) return -1;
     return PyModule_AddStringConstant(module, "__version__", verlix_version());
 }
 
