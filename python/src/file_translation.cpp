@@ -130,17 +130,22 @@ bool refuse_same_file(const file_end& end, const file_end& source) {
     return false;
 }
 
+// A target file object: its write(), before anything is read.
+bool find_target(file_end& end, const file_end& source) {
+    if (is_path(end.given)) return true;  // opened once the source has been read
+    if (find_method(end, "write")) return refuse_same_file(end, source);
+    if (!PyErr_Occurred())
+        PyErr_Format(PyExc_TypeError,
+                     "translate_file() argument 'target' must be a path or a binary file object, not %.200s",
+                     Py_TYPE(end.given)->tp_name);
+    return false;
+}
+
 // A target path is created, or emptied once it is known not to be the
-// source.
+// source; only once the source's first piece has been read, so that a
+// source that cannot be read leaves it as it was.
 bool open_target(file_end& end, const file_end& source) {
-    if (!is_path(end.given)) {
-        if (find_method(end, "write")) return refuse_same_file(end, source);
-        if (!PyErr_Occurred())
-            PyErr_Format(PyExc_TypeError,
-                         "translate_file() argument 'target' must be a path or a binary file object, not %.200s",
-                         Py_TYPE(end.given)->tp_name);
-        return false;
-    }
+    if (end.method != nullptr || end.fd >= 0) return true;
     if (!open_path(end, O_WRONLY | O_CREAT)) return false;
     struct stat status;
     if (fstat(end.fd, &status) != 0) {
@@ -264,8 +269,10 @@ bool write_piece(const file_end& target, PyObject* out_array, const unsigned cha
     return ok;
 }
 
-// The loop itself, once both ends are open. Returns false with the error set.
-bool translate_pieces(const file_end& source, const file_end& target, const options& o,
+// The loop itself, once the source is open and a target file object found
+// (a target path is opened after the first read). Returns false with the
+// error set.
+bool translate_pieces(const file_end& source, file_end& target, const options& o,
                       std::uint64_t& total) {
     // The pieces' room is Python's, so that a file object that keeps what
     // it was given (against the rules of io) keeps it alive; and it is held
@@ -292,10 +299,11 @@ bool translate_pieces(const file_end& source, const file_end& target, const opti
     p.ended = false;
     while (ok && !p.ended) {
         const Py_ssize_t got = read_piece(source, in_array, in);
-        if (got <= 0) {
-            ok = got == 0;
+        if (got < 0 || !open_target(target, source)) {
+            ok = false;
             break;
         }
+        if (got == 0) break;
         std::size_t made;
         Py_BEGIN_ALLOW_THREADS
         made = translate_own_bytes(p, in, static_cast<std::size_t>(got), out, o);
@@ -321,7 +329,7 @@ PyObject* translate_file(PyObject* source_given, PyObject* target_given, const o
     file_end source{source_given, -1, nullptr, false};
     file_end target{target_given, -1, nullptr, false};
     std::uint64_t total = 0;
-    bool ok = open_source(source) && open_target(target, source) && translate_pieces(source, target, o, total);
+    bool ok = open_source(source) && find_target(target, source) && translate_pieces(source, target, o, total);
     close_end(source);
     if (target.fd >= 0) {
         // A file system may report a failed write only now.

@@ -124,6 +124,22 @@ def test_a_target_path_is_emptied_first(tmp_path):
     assert out.read_bytes() == b"handee\n"
 
 
+def test_a_source_that_cannot_be_read_leaves_the_target_path_as_it_was(tmp_path):
+    class Fails(io.RawIOBase):
+        def readinto(self, b):
+            raise OSError(errno.EIO, "the disk is gone")
+
+    out = write_file(tmp_path / "out", b"kept\n")
+    for source, error in [(Fails(), OSError), (io.StringIO("hand\n"), TypeError),
+                          (Answers("read", None), BlockingIOError), (tmp_path / "missing", FileNotFoundError)]:
+        with pytest.raises(error):
+            verlix.translate_file(source, out)
+        assert out.read_bytes() == b"kept\n", source
+        with pytest.raises(error):
+            verlix.translate_file(source, tmp_path / "new")
+        assert not (tmp_path / "new").exists(), source
+
+
 def test_errors(tmp_path):
     source = write_file(tmp_path / "in", b"hand\n")
     missing = tmp_path / "missing"
