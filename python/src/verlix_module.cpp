@@ -215,7 +215,9 @@ PyMethodDef module_methods[] = {
      "binary file object (with readinto() or read(), and write()); a target\n"
      "path is created or emptied. The bytes are those translate() gives on\n"
      "the whole; with dos=True those of the verlix program. The GIL is\n"
-     "released while each piece is read, translated and written."},
+     "released while each piece is translated, and for a path while it is\n"
+     "read or written; a file object's methods are called with it. A file\n"
+     "object that does not block and answers None raises BlockingIOError."},
     {"implementation", implementation, METH_NOARGS,
      "implementation($module, /)\n--\n\n"
      "The translation chosen for this processor: 'avx2', 'sse2', 'neon' or 'reference'."},
