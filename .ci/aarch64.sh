@@ -12,33 +12,26 @@
 # emulator opened once, now; not O, which would hand a program started
 # with standard input closed its own file as that input).
 #
-# Quiet when green; the full log is printed on failure.
+# Quiet when green; the full log of a step that fails (.ci/lib.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-fail() { echo "aarch64: $1 failed; its log:"; cat "$log"; exit 1; }
+. .ci/lib.sh
+jobs=$(nproc)
+((jobs > 4)) && jobs=4
 
-packages=(cmake clang qemu-user-static binutils-aarch64-linux-gnu libc6-dev-arm64-cross
-          libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross googletest)
-missing=()
-for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
-    </dev/null >"$log" 2>&1 || fail "installing ${missing[*]}"
-fi
+install_packages --no-install-recommends cmake clang qemu-user-static binutils-aarch64-linux-gnu \
+  libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross googletest libsimde-dev
 
 root=/usr/aarch64-linux-gnu
 export QEMU_LD_PREFIX=$root  # the target's loader and libraries, for programs run through binfmt
 toolchain=$PWD/cmake/aarch64-linux-gnu.cmake
 gtest=$PWD/build-aarch64-gtest
-if [[ ! -f $gtest/lib/libgtest.a ]]; then
-  { cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest" &&
-    cmake --build "$gtest/build" -j "$(nproc)" && cmake --install "$gtest/build"; } \
-    >"$log" 2>&1 || fail "building GoogleTest for aarch64"
-fi
+googletest() {
+  cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest" &&
+    cmake --build "$gtest/build" -j "$jobs" && cmake --install "$gtest/build"
+}
+[[ -f $gtest/lib/libgtest.a ]] || quiet "aarch64: GoogleTest built for aarch64" googletest
 
 binfmt=/proc/sys/fs/binfmt_misc
 [[ -f $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
@@ -58,20 +51,29 @@ else
 fi
 
 build=build-aarch64
-{ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVERLIX_WERROR=ON \
-    -DVERLIX_TARGET_PREFIX="$gtest" && cmake --build "$build" -j "$(nproc)"; } \
-  >"$log" 2>&1 || fail "the aarch64 build"
-ctest --test-dir "$build" -j 4 --output-on-failure "${skip[@]}" >"$log" 2>&1 || fail "ctest under qemu"
-grep -E "tests passed|Skipped|Not Run" "$log" | sed 's/^/aarch64: /'
-grep -o 'all checks passed ([a-z0-9]*)' "$log" | sed 's/^/aarch64: library from C: /' || true
+arm_build() {
+  cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVERLIX_WERROR=ON \
+    -DVERLIX_TARGET_PREFIX="$gtest" && cmake --build "$build" -j "$jobs"
+}
+quiet "aarch64: the aarch64 build" arm_build
+quiet "aarch64: ctest under qemu" ctest --test-dir "$build" -j 4 --output-on-failure "${skip[@]}"
+show "aarch64: ctest under qemu" "tests passed|Skipped|Not Run"
+# The x86 AVX-512 kernel's source on SIMDe's emulation (libsimde-dev).
+echo "      aarch64: emulated AVX-512 kernel: $(grep -cE ': Emulated\..* Passed' "$(log_of "aarch64: ctest under qemu")") tests passed"
+show "aarch64: ctest under qemu" 'all checks passed \([a-z0-9]*\)'
 
 # The same bytes as this machine's build, on 4 MiB of generated prose.
 host=build-aarch64-host
-{ cmake -S . -B "$host" -DBUILD_TESTING=OFF && cmake --build "$host" -j "$(nproc)" --target verlix make_corpus; } \
-  >"$log" 2>&1 || fail "the host build"
+host_build() {
+  cmake -S . -B "$host" -DBUILD_TESTING=OFF &&
+    cmake --build "$host" -j "$jobs" --target verlix make_corpus
+}
+quiet "aarch64: the host build" host_build
 text=$host/corpus-4.txt
 "$host/bench/make_corpus" 4 1 >"$text"
-cmp <("$host/verlix" <"$text" 2>/dev/null) \
-    <(qemu-aarch64-static -L "$root" "$build/verlix" <"$text" 2>/dev/null) >"$log" 2>&1 ||
-  fail "comparing the aarch64 output with the host's"
+same_bytes() {
+  cmp <("$host/verlix" <"$text" 2>/dev/null) \
+    <(qemu-aarch64-static -L "$root" "$build/verlix" <"$text" 2>/dev/null)
+}
+quiet "aarch64: the output compared with the host's" same_bytes
 echo "aarch64: output identical to the host build's on $(stat -c %s "$text") bytes of prose"

@@ -7,6 +7,7 @@
 #                          status. CMD may be a shell function.
 #   show NAME PATTERN      prints the lines of NAME's log matching PATTERN
 #                          (an extended regular expression), for a summary
+#   log_of NAME            prints the path of NAME's log
 #   have_packages PKG...   true when every package is installed for this
 #                          machine's architecture (or for all)
 #   install_packages [--APT-OPTION...] PKG...  installs those that are missing, quietly
@@ -19,10 +20,12 @@ export CI_LOGS
 
 step() { printf '\n=== %s\n' "$*"; }
 
+log_of() { printf '%s\n' "$CI_LOGS/${1//[^A-Za-z0-9._-]/_}.log"; }
+
 quiet() {
   local name=$1 log status start=$SECONDS
   shift
-  log=$CI_LOGS/${name//[^A-Za-z0-9._-]/_}.log
+  log=$(log_of "$name")
   if "$@" >"$log" 2>&1 </dev/null; then
     printf '  ok  %s, %d s\n' "$name" $((SECONDS - start))
   else
@@ -35,7 +38,7 @@ quiet() {
 }
 
 show() {
-  grep -E -- "$2" "$CI_LOGS/${1//[^A-Za-z0-9._-]/_}.log" | sed 's/^/      /' || true
+  grep -E -- "$2" "$(log_of "$1")" | sed 's/^/      /' || true
 }
 
 have_package() {

@@ -14,38 +14,39 @@ install_packages cmake g++ googletest g++-mingw-w64-x86-64-posix gcc-mingw-w64-x
   binutils-mingw-w64-x86-64 wine wine64 tmux
 
 export WINEDEBUG=-all
-log=$(mktemp)
 work=$(mktemp -d)
 session=verlix-windows-$$
 # tmux on a socket of its own: its terminal then has this script's
 # environment (the wine prefix), not that of a tmux already running.
 tmx() { tmux -L "$session" "$@"; }
-trap 'tmx kill-server 2>/dev/null; rm -rf "$log" "$work"' EXIT
-quiet() { "$@" >"$log" 2>&1 || { cat "$log"; echo "failed: $*"; exit 1; }; }
+trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
 jobs=$(nproc)
+((jobs > 4)) && jobs=4
 
 # The prefix is made once, so that its set-up does not run into the time
 # that test discovery allows.
-quiet wineboot -i
+quiet "windows: wine prefix" wineboot -i
 
-quiet cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-quiet cmake --build build-windows -j "$jobs"
+quiet "windows: configure" cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+quiet "windows: build" cmake --build build-windows -j "$jobs"
 # In about one run of this suite in 25, a test process under wine ends as
 # it starts, with status 1 and no output (once with wine's own "recvmsg:
 # Connection reset by peer"): a different test each time. A failed test is
 # run once more: the tests are deterministic, so a fault of the program's
 # fails the second run too. Each test run again is listed.
-ctest --test-dir build-windows -j 4 --output-on-failure --repeat until-pass:2 >"$log" 2>&1 ||
-  { cat "$log"; exit 1; }
-grep -E "tests passed|Total Test time" "$log"
-grep -E '\*\*\*(Failed|Exception|Timeout)' "$log" | sed 's/^/run again after: /' || true
+quiet "windows: ctest under wine" \
+  ctest --test-dir build-windows -j 4 --output-on-failure --repeat until-pass:2
+show "windows: ctest under wine" "tests passed|Total Test time"
+grep -E '\*\*\*(Failed|Exception|Timeout)' "$(log_of "windows: ctest under wine")" |
+  sed 's/^/      run again after: /' || true
 
 exe=build-windows/verlix.exe
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}' | sort | tr '\n' ' ')
 [[ $dlls == "KERNEL32.dll msvcrt.dll " ]] || { echo "verlix.exe imports: $dlls"; exit 1; }
 echo "verlix.exe imports only: ${dlls% }"
 
-(cd build-windows && rm -f ./*.zip && quiet cpack -G ZIP)
+zip_package() (cd build-windows && rm -f ./*.zip && cpack -G ZIP)
+quiet "windows: cpack -G ZIP" zip_package
 zip=$(ls build-windows/verlix-*-win64.zip)
 (cd "$work" && cmake -E tar xf "$OLDPWD/$zip")
 packed=$(ls "$work"/verlix-*-win64/verlix.exe)
@@ -54,8 +55,8 @@ folder=$(basename "$zip" .zip)
 zip_holds "$zip" "$folder/verlix.exe" "$folder/README.txt" "$folder/LICENSE.txt"
 
 # The same bytes as the Linux build, from files and through pipes.
-quiet cmake -S . -B build
-quiet cmake --build build -j "$jobs" --target verlix make_corpus
+quiet "windows: the Linux build" cmake -S . -B build
+quiet "windows: the Linux program" cmake --build build -j "$jobs" --target verlix make_corpus
 ./build/bench/make_corpus 24 7 >"$work/corpus.txt"
 perl -e 'for $n (1..4) { print map { chr } 0..255 } print "end\x1a after"' >"$work/bytes.bin"
 perl -e 'print map { chr } grep { $_ != 26 } (0..255) x 64' >"$work/bytes-no-ctrl-z.bin"
@@ -126,7 +127,7 @@ printf '%s\n' '#include <stdio.h>' '#include "verlix.h"' \
 (cd "$lib_dir" && x86_64-w64-mingw32-gcc -Wall -Wextra -Werror -o version.exe version.c -I. -L. -lverlix)
 version=$(wine "$lib_dir/version.exe")
 header_version=$(sed -n 's/^#define VERLIX_VERSION "\(.*\)"$/\1/p' include/verlix.h)
-[[ $version =~ ^${header_version//./\\.}\ (avx2|sse2|reference)$ ]] ||
+[[ $version =~ ^${header_version//./\\.}\ (avx512|avx2|sse2|reference)$ ]] ||
   { echo "version.exe on verlix.dll printed: $version"; exit 1; }
 echo "$lib_folder.zip: verlix.dll exports ${dll_exports% }, imports ${dll_imports% };" \
   "the readme's program on it matches Linux on $compared inputs; verlix_version, verlix_implementation: $version"

@@ -70,8 +70,8 @@ size_t verlix_translate(verlix_state* state, const void* in, size_t n, void* out
                         unsigned flags);
 
 /* The version of the translation chosen for this processor on first use:
- * "avx2", "sse2", "neon", "simd128" (WebAssembly) or "reference". All
- * give identical bytes. */
+ * "avx512", "avx2", "sse2", "neon", "simd128" (WebAssembly) or
+ * "reference". All give identical bytes. */
 const char* verlix_implementation(void);
 
 /* The version of the library in use, "MAJOR.MINOR.PATCH" (VERLIX_VERSION

@@ -10,9 +10,11 @@
 #include <ftw.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cpu_quota.h"
+#include "in_time.h"
 
 namespace {
 // The usual mounts: v2 alone, and v1's cpu hierarchy as systemd mounts it.
@@ -32,8 +34,14 @@ const std::string hybrid_mounts =
 
 struct fixture_file {
     std::string path;  // under the fixture's root
-    const char* text;  // null: a folder in the file's place
+    const char* text;  // or one of the three below
 };
+
+// In a file's place: a folder; a file that never ends (a link to
+// /dev/zero); a FIFO that no one writes to.
+const char* const a_folder = nullptr;
+const char an_endless_file[] = "(endless)";
+const char a_fifo[] = "(FIFO)";
 
 struct quota_case {
     const char* name;
@@ -142,6 +150,15 @@ const quota_case cases[] = {
      {{"sys/fs/cgroup/job/cpu.max", "300000 100000\n"},
       {"sys/fs/cgroup/cpu.max", "500000 100000\n"}},
      3},
+    // A mounted cgroup whose name begins the own cgroup's, as a name of its
+    // own: not above it.
+    {"V2MountOfACgroupWhoseNameIsAPrefix", "0::/docker/abc\n",
+     "31 24 0:26 /docker/ab /mnt/ab rw - cgroup2 cgroup2 rw\n"
+     "30 24 0:26 /docker/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+     {{"mnt/ab/cpu.max", "100000 100000\n"},
+      {"mnt/abc/cpu.max", "100000 100000\n"},
+      {"sys/fs/cgroup/cpu.max", "200000 100000\n"}},
+     2},
     // Outside the cgroup namespace's root: the mounted cgroup is not above it.
     {"V2CgroupOutsideTheNamespace", "0::/../elsewhere\n", v2_mount,
      {{"sys/fs/cgroup/cpu.max", "100000 100000\n"}}, 0},
@@ -154,6 +171,28 @@ const quota_case cases[] = {
      {{"sys/fs/cgroup/job/cpu.max", "100000 100000\n"}}, 1},
     {"NoCgroupFile", "", v2_mount, {{"proc/self/cgroup", nullptr}, {"sys/fs/cgroup/cpu.max", "1 1\n"}},
      0},
+    // Files that cannot be read count as no quota, and are not waited on.
+    {"CgroupFileThatNeverEnds", "", v2_mount,
+     {{"proc/self/cgroup", an_endless_file}, {"sys/fs/cgroup/cpu.max", "100000 100000\n"}}, 0},
+    {"MountinfoThatNeverEnds", "0::/job\n", "",
+     {{"proc/self/mountinfo", an_endless_file}, {"sys/fs/cgroup/job/cpu.max", "100000 100000\n"}},
+     0},
+    {"CgroupFileAFifo", "", v2_mount,
+     {{"proc/self/cgroup", a_fifo}, {"sys/fs/cgroup/cpu.max", "100000 100000\n"}}, 0},
+    {"MountinfoAFifo", "0::/job\n", "",
+     {{"proc/self/mountinfo", a_fifo}, {"sys/fs/cgroup/job/cpu.max", "100000 100000\n"}}, 0},
+    {"V2QuotaFileThatNeverEnds", "0::/a/b\n", v2_mount,
+     {{"sys/fs/cgroup/a/b/cpu.max", an_endless_file},
+      {"sys/fs/cgroup/a/cpu.max", "200000 100000\n"}},
+     2},
+    {"V2QuotaFileAFifo", "0::/a/b\n", v2_mount,
+     {{"sys/fs/cgroup/a/b/cpu.max", a_fifo}, {"sys/fs/cgroup/a/cpu.max", "300000 100000\n"}}, 3},
+    {"V1PeriodAFifo", "4:cpu,cpuacct:/a\n", v1_mounts,
+     {{"sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_quota_us", "50000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_period_us", a_fifo},
+      {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "200000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
+     2},
     {"NoMountOfTheHierarchy", "0::/job\n", v1_mounts,
      {{"sys/fs/cgroup/job/cpu.max", "100000 100000\n"}}, 0},
 };
@@ -186,8 +225,16 @@ protected:
     void lay_out(const fixture_file& f) {
         make_folders(f.path);
         const std::string where = root + "/" + f.path;
-        if (f.text == nullptr) {
+        if (f.text == a_folder) {
             ASSERT_EQ(mkdir(where.c_str(), 0755), 0) << where;
+            return;
+        }
+        if (f.text == an_endless_file) {
+            ASSERT_EQ(symlink("/dev/zero", where.c_str()), 0) << where;
+            return;
+        }
+        if (f.text == a_fifo) {
+            ASSERT_EQ(mkfifo(where.c_str(), 0644), 0) << where;
             return;
         }
         std::ofstream out(where, std::ios::binary);
@@ -198,16 +245,21 @@ protected:
 
 TEST_P(CpuQuota, SmallestFromTheOwnCgroupUp) {
     const quota_case& c = GetParam();
-    lay_out({"proc/self/mountinfo", c.mountinfo.c_str()});
-    bool cgroup_laid_out = false;
+    bool cgroup_laid_out = false, mountinfo_laid_out = false;
     for (const fixture_file& f : c.files) {
         lay_out(f);
         cgroup_laid_out = cgroup_laid_out || f.path == "proc/self/cgroup";
+        mountinfo_laid_out = mountinfo_laid_out || f.path == "proc/self/mountinfo";
     }
     if (!cgroup_laid_out) lay_out({"proc/self/cgroup", c.cgroup.c_str()});
-    EXPECT_EQ(platform::processors_of_cpu_quota(root.c_str()), c.processors);
+    if (!mountinfo_laid_out) lay_out({"proc/self/mountinfo", c.mountinfo.c_str()});
+    // (A reading that did not stop would hold the test for ever.)
+    const auto quota = [](const std::string& r) {
+        return in_time([&r] { return platform::processors_of_cpu_quota(r.c_str()); });
+    };
+    EXPECT_EQ(quota(root), c.processors);
     // The same with the root named with a slash at its end.
-    EXPECT_EQ(platform::processors_of_cpu_quota((root + "/").c_str()), c.processors);
+    EXPECT_EQ(quota(root + "/"), c.processors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, CpuQuota, testing::ValuesIn(cases),

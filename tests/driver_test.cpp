@@ -3,17 +3,17 @@
 // output goes out, and the errors, all judged by the plain model.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
+#include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "banner.h"
 #include "fake_platform.h"
+#include "in_time.h"
 #include "input_rules.h"
 #include "model.h"
 #include "platform.h"
@@ -38,22 +38,6 @@ fake::outcome run(const bytes& input, std::vector<std::size_t> reads, int proces
     s.reads = std::move(reads);
     s.processors = processors;
     return fake::run(s);
-}
-
-// Runs f, and ends the test program where it has not returned within a
-// minute: threads waiting for a turn that never comes would otherwise hold
-// the suite for ever.
-template <typename F>
-auto in_time(F f) -> decltype(f()) {
-    std::packaged_task<decltype(f())()> task(f);
-    auto result = task.get_future();
-    std::thread runner(std::move(task));
-    if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-        std::fprintf(stderr, "the driver did not end within a minute\n");
-        std::_Exit(1);
-    }
-    runner.join();
-    return result.get();
 }
 
 fake::outcome run_in_time(const fake::setup& s) {
@@ -168,8 +152,8 @@ bytes repeated(const bytes& word, int times) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, LongLines, testing::Values(
     long_line{"ThreeHundredBands", repeated("band ", 300) + "\n", {999}},
-    long_line{"EndingAtTheOldPieceLimit", bytes(997, 'a') + "nd\n", {999}},
-    long_line{"EndingJustInsideIt", bytes(996, 'a') + "nd\n", {999}},
+    long_line{"EndingAtTheEndOfARead", bytes(997, 'a') + "nd\n", {999}},
+    long_line{"EndingAndNewlineInOneRead", bytes(996, 'a') + "nd\n", {999}},
     long_line{"EndingAtEveryBlockEnd", repeated(bytes(block - 3, 'x') + "nd ", 20), {block}},
     long_line{"ManyBlocksInUnevenReads", repeated("roll ", 40000) + "\n", {70001, 12345}}),
     [](const testing::TestParamInfo<long_line>& i) { return i.param.name; });
@@ -291,10 +275,67 @@ INSTANTIATE_TEST_SUITE_P(Counts, Workers, testing::Values(
     worker_case{"TooFewThreads", 10 * block, 4, 1, 1},
     worker_case{"SmallReadsToACharacterDevice", 10 * block, 4, 100, 3, 10, true},
     worker_case{"ShortTextInSmallReads", block - 1, 4, 100, 0, 10, true},
-    // The turns need two semaphores a worker; short of them, none start.
+    // The turns need three semaphores a worker; short of them, none start.
     worker_case{"NoSemaphoreToBeHad", 10 * block, 3, 100, 0, 1 << 20, false, 0},
     worker_case{"TooFewSemaphores", 10 * block, 3, 100, 0, 1 << 20, false, 5}),
     [](const testing::TestParamInfo<worker_case>& i) { return i.param.name; });
+
+// Live input, a line a read with the input waiting after each: once the
+// workers have started, the worker that reads a line keeps both turns and
+// goes on alone, so the waits for turns do not grow with the lines; and no
+// wait watches before the input has ended, since the next line may be a
+// long while coming.
+TEST(Turns, LiveInputStaysWithTheWorkerThatReadsIt) {
+    std::vector<std::size_t> waits;
+    for (const int lines : {20, 80}) {
+        fake::setup s;
+        s.input = repeated("hand\n", 20 + lines);  // the first 20 lines before workers start
+        s.reads = {5};
+        s.input_waits = true;
+        s.processors = 3;
+        const fake::outcome got = run_in_time(s);
+        ASSERT_EQ(got.output, model::translate(s.input));
+        ASSERT_EQ(got.threads_started, 3);
+        bool ended = false;
+        for (const fake::event& e : got.events) {
+            ended = ended || (e.kind == fake::event::read && e.size == 0);
+            ASSERT_FALSE(e.kind == fake::event::watch && !ended) << lines << " lines";
+        }
+        waits.push_back(got.waits);
+    }
+    EXPECT_EQ(waits[0], waits[1]);
+}
+
+// Input that is there at once (a file, a pipe with more in it): every wait
+// for a reading turn watches before it sleeps, since the turn comes within
+// moments. So does each wait for a writing turn where the output is a
+// character device, which takes a write at once; not where it is a file or
+// a pipe, which can hold a write up.
+TEST(Turns, WatchedWhereTheyComeSoon) {
+    for (const bool character_device : {false, true}) {
+        fake::setup s;
+        s.input = repeated("The band.\n", 100);
+        s.reads = {block};
+        s.processors = 3;
+        s.character_device = character_device;
+        const fake::outcome got = run_in_time(s);
+        ASSERT_EQ(got.output, model::translate(s.input));
+        std::size_t reads = 0, watches = 0;
+        for (const fake::event& e : got.events) {
+            reads += e.kind == fake::event::read;
+            watches += e.kind == fake::event::watch;
+        }
+        // Each read but the main thread's first is a worker's reading turn,
+        // and each of those blocks, and the first, a writing turn.
+        const std::size_t reading_turns = reads - 1, writing_turns = reads;
+        if (character_device) {
+            EXPECT_GE(watches, reading_turns + writing_turns);
+        } else {
+            EXPECT_GE(watches, reading_turns);
+            EXPECT_LT(watches, reading_turns + writing_turns);
+        }
+    }
+}
 
 // Failures: one line on standard error after the banner, status 1, and what
 // was written is an exact start of the right output.
@@ -392,17 +433,75 @@ TEST(Failures, NoWriteAfterOneThatFailed) {
         }
 }
 
-// A write error is reported rather than a read error that follows it.
+// A write error is reported rather than a read error that follows it: on
+// one processor, a read error within the first block, before it is
+// written; with workers, the first write fails while the others read on,
+// and the read error comes in the third block.
+struct write_then_read_error {
+    int processors;
+    long read_error_after;
+    long write_error_after;
+    std::size_t failing_write;
+};
+
 TEST(Failures, WriteErrorBeforeAReadError) {
-    fake::setup s;
-    s.input = repeated("hand ", 100);
-    s.reads = {10};
-    s.read_error_after = 50;  // within the first block, before it is written
-    s.write_error_after = 5;
-    const fake::outcome got = fake::run(s);
-    EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.messages,
-              bytes(banner) + "verlix: cannot write standard output: No space left on device\r\n");
+    const write_then_read_error cases[] = {
+        {1, 50, 5, static_cast<std::size_t>(-1)},
+        {3, static_cast<long>(2 * block + 20), -1, 0},
+    };
+    for (const write_then_read_error& c : cases) {
+        fake::setup s;
+        s.input = repeated("hand ", 100);
+        s.reads = {10};
+        s.processors = c.processors;
+        s.read_error_after = c.read_error_after;
+        s.write_error_after = c.write_error_after;
+        s.failing_write = c.failing_write;
+        const fake::outcome got = run_in_time(s);
+        EXPECT_EQ(got.status, 1) << c.processors << " processors";
+        EXPECT_EQ(got.messages,
+                  bytes(banner) + "verlix: cannot write standard output: No space left on device\r\n")
+            << c.processors << " processors";
+        EXPECT_EQ(got.threads_started, c.processors > 1 ? c.processors : 0);
+        EXPECT_EQ(got.output, model::translate(s.input).substr(0, got.output.size()));
+    }
+}
+
+// The system fails a post or a wait (as it does not, to a semaphore set
+// up right), at any turn: the program ends at once, with status 1 and the
+// driver's one message, and what was written is a start of the output.
+// (The fake platform writes what the program wrote to standard error as
+// it ends; no thread is left waiting for ever, or the run would not end.)
+TEST(FailedTurns, EndTheProgramWithOneMessage) {
+    const bytes text = repeated("The world and the band.\n", 200);
+    struct failing {
+        int post, wait;  // the fake's failing post gives EOVERFLOW, its wait EINVAL
+    };
+    const failing turns[] = {
+        {1, 0}, {2, 0},  // the main thread's first turns
+        {3, 0}, {4, 0}, {7, 0}, {12, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 6}, {0, 11},
+    };
+    for (const int processors : {2, 3})
+        for (const failing& f : turns) {
+            fake::setup s;
+            s.input = text;
+            s.reads = {50, 300, 7};
+            s.processors = processors;
+            s.failing_post = f.post;
+            s.failing_wait = f.wait;
+            s.whole_output = model::translate(text);
+            const std::string reason = std::strerror(f.post != 0 ? EOVERFLOW : EINVAL);
+            EXPECT_EXIT(run_in_time(s), testing::ExitedWithCode(1),
+                        "^\\[banner\\]verlix: cannot pass a turn between threads: " + reason +
+                            "\\[CR LF\\]\\[output: a start of the whole\\]")
+                << processors << " processors, post " << f.post << ", wait " << f.wait;
+        }
+}
+
+// For the pool run on its own, where no turn fails.
+[[noreturn]] void no_turn_fails(int error) {
+    std::fprintf(stderr, "a turn failed: %s\n", std::strerror(error));
+    std::abort();
 }
 
 // The pool on its own, run again and again in one process, each run ending
@@ -439,7 +538,7 @@ TEST(WorkerPool, RunsOneAfterAnotherInOneProcess) {
             reading input = reading_at_start;
             read_block(blocks[0], input, false);
             const run_end end =
-                in_time([&input] { return run_workers(blocks, pool_buffers, input, false); });
+                in_time([&input] { return run_workers(blocks, pool_buffers, input, false, no_turn_fails); });
             const fake::outcome& got = fake::so_far();
             EXPECT_EQ(end.kind, r.end) << r.name;
             EXPECT_EQ(end.error, r.error) << r.name;
@@ -464,13 +563,13 @@ TEST(WorkerPool, NoThreadOrSemaphoreNothingDone) {
         fake::setup s;
         s.input = repeated("and ", 100);
         s.threads_to_be_had = short_of_semaphores ? 100 : 0;
-        s.semaphores_to_be_had = short_of_semaphores ? 2 * pool_buffers - 1 : 100;
+        s.semaphores_to_be_had = short_of_semaphores ? 3 * pool_buffers - 1 : 100;
         fake::prepare(s);
         static ::block blocks[pool_buffers];
         reading input = reading_at_start;
         read_block(blocks[0], input, false);
         const std::size_t reads_before = fake::so_far().events.size();
-        const run_end end = run_workers(blocks, pool_buffers, input, false);
+        const run_end end = run_workers(blocks, pool_buffers, input, false, no_turn_fails);
         EXPECT_EQ(end.kind, run_end::no_thread);
         EXPECT_EQ(fake::so_far().events.size(), reads_before);
         EXPECT_EQ(fake::so_far().threads_started, 0);

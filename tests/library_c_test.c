@@ -5,6 +5,8 @@
 #include <string.h>
 #include <verlix.h>
 
+#include "best_path.h"
+
 static int failures = 0;
 
 static void check(int ok, const char* what) {
@@ -44,9 +46,7 @@ int main(void) {
     check(verlix_translate(&zeroed, NULL, 0, out, 0) == 0, "empty input");
     check(VERLIX_MAX_OUTPUT(3) == 5 && VERLIX_MAX_OUTPUT_CRLF(3) == 8, "size bounds");
     const char* impl = verlix_implementation();
-    check(strcmp(impl, "avx2") == 0 || strcmp(impl, "sse2") == 0 || strcmp(impl, "neon") == 0 ||
-              strcmp(impl, "reference") == 0,
-          "implementation name");
+    check(strcmp(impl, best_path_for_this_processor()) == 0, "implementation: the best this processor runs");
     /* The library in use is the release the header describes. */
     char numbers[32];
     snprintf(numbers, sizeof numbers, "%d.%d.%d", VERLIX_VERSION_MAJOR, VERLIX_VERSION_MINOR,

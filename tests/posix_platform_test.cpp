@@ -35,7 +35,8 @@ TEST(PosixThreads, SemaphoreWaitOutlastsInterruptions) {
     platform::semaphore s;
     ASSERT_TRUE(platform::semaphore_init(s, 0));
     posted = false;
-    ASSERT_TRUE(platform::start_thread(post_later, &s));
+    platform::thread poster;
+    ASSERT_TRUE(platform::start_thread(poster, post_later, &s));
     const pthread_t waiter = pthread_self();
     std::atomic<bool> waited{false};
     std::thread interrupter([&] {
@@ -44,14 +45,15 @@ TEST(PosixThreads, SemaphoreWaitOutlastsInterruptions) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    platform::semaphore_wait(s);
+    const int waited_with = platform::semaphore_wait(s);
     const bool posted_when_wait_returned = posted;
     waited = true;
     interrupter.join();
-    platform::join_threads();
+    platform::join_thread(poster);
     platform::semaphore_destroy(s);
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_TRUE(posted_when_wait_returned);
+    EXPECT_EQ(waited_with, 0);
 }
 
 // The post comes long after a short wait has stopped watching the
@@ -60,12 +62,13 @@ TEST(PosixThreads, ShortWaitLastsUntilThePost) {
     platform::semaphore s;
     ASSERT_TRUE(platform::semaphore_init(s, 0));
     posted = false;
-    ASSERT_TRUE(platform::start_thread(post_later, &s));
-    platform::semaphore_wait_short(s);
+    platform::thread poster;
+    ASSERT_TRUE(platform::start_thread(poster, post_later, &s));
+    EXPECT_EQ(platform::semaphore_wait_short(s), 0);
     const bool posted_when_wait_returned = posted;
-    platform::join_threads();
-    platform::semaphore_post(s);
-    platform::semaphore_wait_short(s);  // posted already: taken at once
+    platform::join_thread(poster);
+    EXPECT_EQ(platform::semaphore_post(s), 0);
+    EXPECT_EQ(platform::semaphore_wait_short(s), 0);  // posted already: taken at once
     int left = -1;
     sem_getvalue(&s.s, &left);
     platform::semaphore_destroy(s);

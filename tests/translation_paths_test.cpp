@@ -13,11 +13,25 @@
 #include "kernels.h"
 #include "model.h"
 
+#include "best_path.h"
+#ifdef VERLIX_TEST_EMULATED_AVX512
+#include "avx512_emulated.h"
+#endif
+
 namespace {
 using bytes = std::string;
 using verlix::translate_fn;
 using verlix::translation_path;
 
+#ifdef VERLIX_TEST_EMULATED_AVX512
+// Built as avx512_emulated_tests: the AVX-512 kernel's source on an
+// emulation of its instructions is the one path under test, on any
+// processor.
+bool always() { return true; }
+std::vector<translation_path> paths() {
+    return {{"avx512 (emulated)", verlix::translate_avx512_emulated, always}};
+}
+#else
 // The paths this processor runs.
 std::vector<translation_path> paths() {
     std::vector<translation_path> runnable;
@@ -25,6 +39,7 @@ std::vector<translation_path> paths() {
         if (verlix::translation_paths[k].runs_here()) runnable.push_back(verlix::translation_paths[k]);
     return runnable;
 }
+#endif
 
 // Runs one path over the text cut into the given piece sizes (the last one
 // repeated).
@@ -54,10 +69,10 @@ bytes whole(translate_fn translate, const bytes& text) {
 }
 
 void expect_all_paths_agree(const bytes& text, const std::vector<std::size_t>& pieces,
-                            const std::string& what) {
-    const bytes expected = whole(verlix::translate_reference, text);
+                            const std::string& what, bool crlf = true) {
+    const bytes expected = run(verlix::translate_reference, text, {text.size() + 1}, crlf);
     for (const auto& path : paths()) {
-        const bytes got = run(path.translate, text, pieces);
+        const bytes got = run(path.translate, text, pieces, crlf);
         ASSERT_EQ(got.size(), expected.size()) << path.name << ": " << what;
         ASSERT_TRUE(got == expected) << path.name << ": " << what;
     }
@@ -70,24 +85,7 @@ bytes sample_text() {
     return s.str();
 }
 
-// The fastest path this processor can run, judged from the processor's
-// own report of its instructions rather than from the paths' table.
-std::string best_path_for_this_processor() {
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt"))
-        return "avx2";
-    return "sse2";  // every x86-64 processor has it
-#elif defined(__aarch64__)
-    return "neon";  // every 64-bit ARM processor has it
-#elif defined(__wasm_simd128__)
-    return "simd128";  // this module loads only where the engine has it
-#else
-    return "reference";
-#endif
-}
-
+#ifndef VERLIX_TEST_EMULATED_AVX512
 // Whatever order the table lists its paths in, the one chosen, and the one
 // the library reports, is the best this processor runs.
 TEST(TranslationPaths, ChosenPathIsTheBestThisProcessorRuns) {
@@ -98,6 +96,7 @@ TEST(TranslationPaths, ChosenPathIsTheBestThisProcessorRuns) {
     for (const auto& path : paths()) listed = listed || path.name == best;
     EXPECT_TRUE(listed) << best << " is not among the paths this build finds it can run";
 }
+#endif
 
 TEST(TranslationPaths, RealText) {
     bytes text = sample_text();
@@ -202,6 +201,25 @@ TEST(TranslationPaths, NewlinesKept) {
                 << path.name << ", cut, round " << round;
         }
     }
+}
+
+// Every cut of short texts into three pieces, empty ones included, with
+// newlines as CR LF and kept: a kernel that looks ahead owes bytes across
+// the ends of its blocks and of its pieces, and a piece of one or two bytes
+// takes the scalar steps alone.
+TEST(TranslationPaths, EveryCutIntoThreePieces) {
+    std::mt19937 rng(20261225);
+    std::vector<bytes> texts = {"nd\nND\nnd nd\n\nst.LL\xE9rk\n", "and\n", "a\nnd\n",
+                                bytes("ll\0wn\n\n", 7)};
+    for (int k = 0; k < 6; ++k) texts.push_back(random_text(rng, 70 + 13 * k));
+    for (const bool crlf : {true, false})
+        for (const bytes& text : texts)
+            for (std::size_t cut1 = 0; cut1 <= text.size(); ++cut1)
+                for (std::size_t cut2 = cut1; cut2 <= text.size(); ++cut2)
+                    expect_all_paths_agree(text, {cut1, cut2 - cut1, text.size() + 1},
+                                           "cuts " + std::to_string(cut1) + " " +
+                                               std::to_string(cut2),
+                                           crlf);
 }
 
 TEST(TranslationPaths, DenseSuffixesAndNewlines) {

@@ -220,7 +220,8 @@ PyMethodDef module_methods[] = {
      "object that does not block and answers None raises BlockingIOError."},
     {"implementation", implementation, METH_NOARGS,
      "implementation($module, /)\n--\n\n"
-     "The translation chosen for this processor: 'avx2', 'sse2', 'neon' or 'reference'."},
+     "The translation chosen for this processor: 'avx512', 'avx2', 'sse2', 'neon'\n"
+     "or 'reference'."},
     {nullptr, nullptr, 0, nullptr},
 };
 

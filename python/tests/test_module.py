@@ -1,5 +1,6 @@
 """What the installed package says about itself."""
 import importlib.metadata
+import platform
 import re
 from pathlib import Path
 
@@ -14,8 +15,24 @@ def test_version_is_the_library_header_version():
     assert importlib.metadata.version("verlix") == version
 
 
-def test_implementation_is_one_of_the_kernels():
-    assert verlix.implementation() in {"avx2", "sse2", "neon", "reference"}
+def best_kernel_for_this_processor():
+    """The fastest kernel here, from the flags the system reports (Linux
+    lists the AVX-512 ones only where it keeps their registers)."""
+    machine = platform.machine()
+    if machine == "aarch64":
+        return "neon"
+    if machine != "x86_64":
+        return "reference"
+    flags = set(re.search(r"^flags\s*:(.*)$", Path("/proc/cpuinfo").read_text(), re.M).group(1).split())
+    if {"avx2", "bmi1", "bmi2", "popcnt"} <= flags:
+        if {"avx512f", "avx512bw", "avx512vbmi", "avx512_vbmi2"} <= flags:
+            return "avx512"
+        return "avx2"
+    return "sse2"
+
+
+def test_implementation_is_the_best_kernel_for_this_processor():
+    assert verlix.implementation() == best_kernel_for_this_processor()
 
 
 def test_metadata():

@@ -1,4 +1,4 @@
-from typing import overload
+from typing import Literal, overload
 
 from _typeshed import ReadableBuffer as Buffer
 from _typeshed import StrOrBytesPath, SupportsRead, SupportsWrite
@@ -22,7 +22,7 @@ def translate_file(
     crlf: bool = ...,
     dos: bool = ...,
 ) -> int: ...
-def implementation() -> str: ...
+def implementation() -> Literal["avx512", "avx2", "sse2", "neon", "reference"]: ...
 
 class Translator:
     """One text in pieces. Nothing is held back: a word at the very end of

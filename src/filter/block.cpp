@@ -1,6 +1,9 @@
 #include "block.h"
 
+#include "input_rules.h"
+
 std::size_t translate(block& b) {
+    b.size = drop_carriage_returns(b.input, b.size);
     verlix_state state = b.before;
     return verlix_translate(&state, b.input, b.size, b.output, VERLIX_CRLF);
 }

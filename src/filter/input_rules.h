@@ -13,3 +13,11 @@ inline constexpr unsigned char end_of_file_mark = 26;  // Ctrl-Z
 // Applies the input rules to n bytes in place and returns how many remain.
 // Sets ended when a Ctrl-Z was found: the bytes from it on are dropped.
 std::size_t apply_input_rules(unsigned char* text, std::size_t n, bool& ended);
+
+// The two rules apart, for a reader that must know at once where the input
+// ends but can leave the carriage returns for later: the first returns how
+// many of the n bytes come before a Ctrl-Z (setting ended where there is
+// one), the second drops the carriage returns in place and returns how
+// many bytes remain.
+std::size_t cut_at_end_of_file_mark(const unsigned char* text, std::size_t n, bool& ended);
+std::size_t drop_carriage_returns(unsigned char* text, std::size_t n);

@@ -11,6 +11,18 @@ namespace {
 bool write_before_reading_more(bool output_is_character_device) {
     return output_is_character_device || platform::input_would_wait();
 }
+
+// The last two characters of b once its carriage returns are dropped, with
+// those before it where it keeps fewer than two.
+verlix_state last_two_kept(const block& b, verlix_state before) {
+    unsigned char kept[2] = {};
+    int found = 0;
+    for (std::size_t i = b.size; i > 0 && found < 2; --i)
+        if (b.input[i - 1] != carriage_return) kept[found++] = b.input[i - 1];
+    if (found == 2) return {kept[1], kept[0]};
+    if (found == 1) return {before.last, kept[0]};
+    return before;
+}
 }  // namespace
 
 void read_block(block& b, reading& r, bool output_is_character_device) {
@@ -26,9 +38,8 @@ void read_block(block& b, reading& r, bool output_is_character_device) {
             r.ended = true;
         } else {
             r.total_read += got.count;
-            b.size += apply_input_rules(b.input + b.size, got.count, r.ended);
+            b.size += cut_at_end_of_file_mark(b.input + b.size, got.count, r.ended);
         }
     }
-    if (b.size >= 2) r.last_two = {b.input[b.size - 2], b.input[b.size - 1]};
-    else if (b.size == 1) r.last_two = {r.last_two.last, b.input[0]};
+    r.last_two = last_two_kept(b, r.last_two);
 }

@@ -36,6 +36,13 @@ int fail(const char* what, int error) {
     return 1;
 }
 
+// A turn the workers could not pass (the system failed a post or a wait):
+// one of them would wait for it for ever, so the program ends at once, from
+// the thread that failed, with what was written a start of the output.
+[[noreturn]] void end_at_failed_turn(int error) {
+    platform::end_program(fail("cannot pass a turn between threads: ", error));
+}
+
 // Threads start once the input has brought a block's worth: a shorter text
 // is done sooner than threads are set up.
 bool worth_workers(const reading& r) { return r.total_read >= platform::block_size; }
@@ -61,7 +68,8 @@ run_end translate_input(block (&blocks)[pool_buffers], bool output_is_character_
         if (!workers_tried && worth_workers(input)) {
             workers_tried = true;
             if (const int count = worker_count(); count > 0) {
-                const run_end end = run_workers(blocks, count, input, output_is_character_device);
+                const run_end end = run_workers(blocks, count, input, output_is_character_device,
+                                                end_at_failed_turn);
                 if (end.kind != run_end::no_thread) return end;
             }
         }

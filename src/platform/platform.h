@@ -1,6 +1,7 @@
 // What the program needs from the system it runs on. The driver calls only
 // these; each platform's folder beside this file supplies them, with a
-// platform_config.h holding the sizes that suit it and its semaphore type.
+// platform_config.h holding the sizes that suit it and its thread and
+// semaphore types.
 #pragma once
 
 #include <cstddef>
@@ -56,23 +57,27 @@ const char* error_text(int error);
 // Threads, for the block pool. How many processors this process may use
 // (1 where there are no threads).
 int processors_available();
-// Starts a thread running run(context); false where none can be had, or
-// most_workers are running already.
-bool start_thread(void (*run)(void* context), void* context);
-// Waits for every thread started to return.
-void join_threads();
+// Starts a thread running run(context), with its handle in t (of the
+// platform's own type, platform_config.h), which the caller keeps until
+// join_thread; false where none can be had.
+bool start_thread(thread& t, void (*run)(void* context), void* context);
+// Waits for the thread to return.
+void join_thread(thread& t);
 
 // Counting semaphores, of the platform's own type (platform_config.h).
 // semaphore_init is false where the system has none to give. Posting and
-// waiting cannot fail on a semaphore that semaphore_init set up; should
-// the system fail one anyway, the program ends there with a message and
-// status 1: a thread would otherwise wait for ever, or go out of turn.
+// waiting return 0, or the system's error number where it failed to pass
+// the turn, which it does not do to a semaphore that semaphore_init set up.
 bool semaphore_init(semaphore& s, unsigned value);
 void semaphore_destroy(semaphore& s);
-void semaphore_post(semaphore& s);
-void semaphore_wait(semaphore& s);  // an interrupted wait goes on
+int semaphore_post(semaphore& s);
+int semaphore_wait(semaphore& s);  // an interrupted wait goes on
 // The same wait, for a turn that is usually a few microseconds away: it may
 // first watch the semaphore for a moment, since waking a thread that has
 // gone to sleep can take longer than the turn takes to come.
-void semaphore_wait_short(semaphore& s);
+int semaphore_wait_short(semaphore& s);
+
+// Ends the program at once with the status, from any thread, while others
+// may still be running or waiting; nothing of finish is done here.
+[[noreturn]] void end_program(int status);
 }  // namespace platform

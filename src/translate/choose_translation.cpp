@@ -1,4 +1,9 @@
 #include <atomic>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <cpuid.h>
+#endif
 
 #include "kernels.h"
 
@@ -12,6 +17,25 @@ bool has_avx2() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
+
+// Whether the operating system saves the vector, 512-bit and mask
+// registers across a switch of threads (XCR0: the SSE and AVX state, the
+// mask registers, and both halves of the ZMM state). Without that the
+// instructions fault, whatever the processor has.
+bool os_keeps_avx512_state() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE)) return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr unsigned needed = 0x02 | 0x04 | 0x20 | 0x40 | 0x80;
+    return (low & needed) == needed;
+}
+
+bool has_avx512() {
+    return has_avx2() && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2") && os_keeps_avx512_state();
+}
 #endif
 }  // namespace
 
@@ -20,6 +44,7 @@ const translation_path translation_paths[] = {
 #ifdef VERLIX_X86_64
     {"sse2", translate_sse2, always},
     {"avx2", translate_avx2, has_avx2},
+    {"avx512", translate_avx512, has_avx512},
 #endif
 #ifdef __wasm_simd128__
     // A module with these instructions loads only where the engine has them.

@@ -19,7 +19,7 @@ using translate_fn = std::size_t (*)(verlix_state& state, const unsigned char* i
 // vector kernels store whole vectors.
 inline constexpr std::size_t vector_slack = VERLIX_BUFFER_SIZE(0) - VERLIX_MAX_OUTPUT_CRLF(0);
 
-// The reference: build_output_line, swap_letters, then the newline rule.
+// The reference: add_suffixes, swap_letters, then the newline rule.
 std::size_t translate_reference(verlix_state& state, const unsigned char* in, std::size_t n,
                                 unsigned char* out, bool crlf);
 
@@ -31,6 +31,10 @@ std::size_t translate_sse2(verlix_state& state, const unsigned char* in, std::si
 // Needs AVX2, BMI1, BMI2 and POPCNT.
 std::size_t translate_avx2(verlix_state& state, const unsigned char* in, std::size_t n,
                            unsigned char* out, bool crlf);
+// Needs AVX-512 F, BW, VBMI and VBMI2, BMI1, BMI2 and POPCNT, and an
+// operating system that keeps the 512-bit and mask registers.
+std::size_t translate_avx512(verlix_state& state, const unsigned char* in, std::size_t n,
+                             unsigned char* out, bool crlf);
 #endif
 
 #ifdef __wasm_simd128__

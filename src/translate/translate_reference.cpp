@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "build_output_line.h"
+#include "add_suffixes.h"
 #include "kernels.h"
 #include "newline_rule.h"
 #include "swap_letters.h"
@@ -14,16 +14,16 @@ constexpr std::size_t piece_size = std::size_t{4} * 1024;
 
 std::size_t translate_reference(verlix_state& state, const unsigned char* in, std::size_t n,
                                 unsigned char* out, bool crlf) {
-    unsigned char output_line[VERLIX_MAX_OUTPUT(piece_size)];
+    unsigned char suffixed[VERLIX_MAX_OUTPUT(piece_size)];
     unsigned char* o = out;
     for (std::size_t done = 0; done < n;) {
         const std::size_t take = n - done < piece_size ? n - done : piece_size;
-        const std::size_t len = build_output_line(state, in + done, take, output_line);
-        swap_letters(output_line, len);
+        const std::size_t len = add_suffixes(state, in + done, take, suffixed);
+        swap_letters(suffixed, len);
         if (crlf) {
-            o += expand_newlines(output_line, len, o);
+            o += expand_newlines(suffixed, len, o);
         } else {
-            std::memcpy(o, output_line, len);
+            std::memcpy(o, suffixed, len);
             o += len;
         }
         done += take;

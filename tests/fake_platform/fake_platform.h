@@ -1,6 +1,6 @@
 // A platform for the driver that lives in memory: the input is a string
 // delivered in reads of chosen sizes, the output and the messages are
-// collected, and reads, writes and threads fail where a test says. The
+// collected, and reads, writes, threads and turns fail where a test says. The
 // driver compiled against it is the program's own driver, with small blocks.
 #pragma once
 
@@ -22,11 +22,16 @@ struct setup {
     int processors = 1;
     int threads_to_be_had = 100;
     int semaphores_to_be_had = 100;
+    // The one post, and the one wait, counted from 1, that fails to pass
+    // its turn; 0 for none.
+    int failing_post = 0;
+    int failing_wait = 0;
+    std::string whole_output;  // what a whole run writes, to judge one that ends early
 };
 
 // What the driver did, in order, from the main thread's point of view.
 struct event {
-    enum kind_t { read, write } kind;
+    enum kind_t { read, write, watch } kind;  // watch: a wait that watches before it sleeps
     std::size_t size;
 };
 
@@ -37,6 +42,7 @@ struct outcome {
     std::vector<event> events;
     std::size_t reads_after_end = 0;  // reads made after one reported the end
     int threads_started = 0;
+    std::size_t waits = 0;  // semaphore waits, watched or not
     bool started = false, finished = false;
 };
 

@@ -5,14 +5,20 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 inline constexpr std::size_t block_size = 97;
 inline constexpr int most_workers = 3;
 
+struct thread {
+    std::thread t;
+};
+
 struct semaphore {
     std::mutex m;
     std::condition_variable cv;
     unsigned count;
+    unsigned waiting;  // threads waiting on it
 };
 }  // namespace platform

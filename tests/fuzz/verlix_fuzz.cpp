@@ -11,6 +11,9 @@
 #include "fake_platform.h"
 #include "kernels.h"
 #include "model.h"
+#ifdef VERLIX_FUZZ_EMULATED_AVX512
+#include "avx512_emulated.h"
+#endif
 
 namespace {
 // One kernel over the text in pieces of the given sizes (cycled), each piece
@@ -62,6 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (run(path.translate, clean, sizes) != expected) std::abort();
         if (run(path.translate, clean, {clean.size() + 1}) != expected) std::abort();
     }
+#ifdef VERLIX_FUZZ_EMULATED_AVX512
+    // The build that adds the AVX-512 kernel on an emulation of its
+    // instructions, which any processor runs.
+    if (run(verlix::translate_avx512_emulated, clean, sizes) != expected) std::abort();
+    if (run(verlix::translate_avx512_emulated, clean, {clean.size() + 1}) != expected) std::abort();
+#endif
     fake::setup s;
     s.input = text;
     s.reads = sizes;

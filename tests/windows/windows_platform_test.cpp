@@ -193,35 +193,32 @@ TEST(WindowsThreads, SemaphoresPassTurnsBetweenThreads) {
     ASSERT_TRUE(platform::semaphore_init(asked, 0));
     ASSERT_TRUE(platform::semaphore_init(answered, 0));
     rounds = 0;
-    ASSERT_TRUE(platform::start_thread(answer, nullptr));
+    platform::thread answerer;
+    ASSERT_TRUE(platform::start_thread(answerer, answer, nullptr));
     bool in_turn = true;
     for (int i = 0; i < 1000; ++i) {
-        platform::semaphore_post(asked);
-        platform::semaphore_wait(answered);
+        in_turn = in_turn && platform::semaphore_post(asked) == 0;
+        in_turn = in_turn && platform::semaphore_wait(answered) == 0;
         in_turn = in_turn && rounds == i + 1;
     }
-    platform::join_threads();
+    platform::join_thread(answerer);
     platform::semaphore_destroy(asked);
     platform::semaphore_destroy(answered);
     EXPECT_TRUE(in_turn);
     EXPECT_EQ(rounds, 1000);
 }
 
-TEST(WindowsThreads, NoMoreThreadsThanWorkers) {
-    for (int i = 0; i < platform::most_workers; ++i)
-        EXPECT_TRUE(platform::start_thread([](void*) {}, nullptr));
-    EXPECT_FALSE(platform::start_thread([](void*) {}, nullptr));
-    platform::join_threads();
-    EXPECT_TRUE(platform::start_thread([](void*) {}, nullptr));  // joined threads make room
-    platform::join_threads();
-}
-
-// Each thread runs with the context it was started with.
+// Each thread runs with the context it was started with, and a handle
+// serves again once its thread is joined.
 TEST(WindowsThreads, ThreadsGetTheirContext) {
     int seen[platform::most_workers] = {};
-    for (int& s : seen)
-        ASSERT_TRUE(platform::start_thread([](void* c) { *static_cast<int*>(c) += 1; }, &s));
-    platform::join_threads();
-    for (const int s : seen) EXPECT_EQ(s, 1);
+    platform::thread threads[platform::most_workers];
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < platform::most_workers; ++i)
+            ASSERT_TRUE(platform::start_thread(
+                threads[i], [](void* c) { *static_cast<int*>(c) += 1; }, &seen[i]));
+        for (platform::thread& t : threads) platform::join_thread(t);
+    }
+    for (const int s : seen) EXPECT_EQ(s, 2);
 }
 }  // namespace

@@ -70,4 +70,10 @@ inline bool input_ready(int handle) {
     asm volatile("int $0x21" : "=a"(ax) : "a"(0x4406u), "b"(handle) : "memory", "cc");
     return (ax & 0xffu) != 0;
 }
+
+// Function 4Ch: ends the program with the status.
+[[noreturn]] inline void end_program(int status) {
+    asm volatile("int $0x21" : : "a"(0x4c00u | (static_cast<unsigned>(status) & 0xffu)) : "memory");
+    __builtin_unreachable();
+}
 }  // namespace dos

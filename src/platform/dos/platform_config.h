@@ -10,6 +10,7 @@ inline constexpr std::size_t block_size = std::size_t{12} * 1024;
 // No threads: the one block is read, translated and written in turn.
 inline constexpr int most_workers = 0;
 
-// None to be had (semaphore_init says so).
+// None to be had (start_thread and semaphore_init say so).
+struct thread {};
 struct semaphore {};
 }  // namespace platform

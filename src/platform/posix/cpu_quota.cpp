@@ -44,9 +44,11 @@ bool start_at(path& p, const char* root) {
     return append(p, root, n);
 }
 
+// Non-blocking, so that a FIFO in a file's place (with no writer, or one
+// that writes nothing) is opened at once and then reads as empty or failing.
 int open_file(const char* name) {
     int fd;
-    while ((fd = open(name, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    while ((fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK)) < 0 && errno == EINTR) {
     }
     return fd;
 }
@@ -78,17 +80,28 @@ struct line_reader {
     std::size_t begin;  // the bytes not yet handed out: text[begin, end)
     std::size_t end;
     bool at_end;
+    std::size_t bytes_read;
+    int reads;
 };
+
+// The most of a file that is read: a file that never ends (a device in its
+// place) or that comes a few bytes at a time is read no further. A
+// mountinfo line is some 150 bytes, so this is thousands of mounts.
+constexpr std::size_t most_bytes_read = std::size_t{1} << 20;
+constexpr int most_reads = 1024;
 
 bool open_lines(line_reader& r, const char* name) {
     r.fd = open_file(name);
     r.begin = r.end = 0;
     r.at_end = false;
+    r.bytes_read = 0;
+    r.reads = 0;
     return r.fd >= 0;
 }
 
 // The next line, zero-terminated in place and without its newline; null
-// at the end of the file (or at a read error, which ends it as well).
+// at the end of the file (or at a read error, or at the most that is read,
+// which end it as well).
 char* next_line(line_reader& r) {
     constexpr std::size_t room = sizeof r.text - 1;  // one byte for the last line's zero
     bool passing_over = false;
@@ -118,11 +131,16 @@ char* next_line(line_reader& r) {
             r.end -= r.begin;
         }
         r.begin = 0;
-        const ssize_t got = read_some(r.fd, r.text + r.end, room - r.end);
-        if (got <= 0)
+        const ssize_t got = r.bytes_read < most_bytes_read && r.reads < most_reads
+                                ? read_some(r.fd, r.text + r.end, room - r.end)
+                                : 0;
+        ++r.reads;
+        if (got <= 0) {
             r.at_end = true;
-        else
+        } else {
             r.end += static_cast<std::size_t>(got);
+            r.bytes_read += static_cast<std::size_t>(got);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
-// Sizes for POSIX systems, and their semaphore.
+// Sizes for POSIX systems, and their thread and semaphore.
 #pragma once
 
+#include <pthread.h>
 #include <semaphore.h>
 
 #include <cstddef>
@@ -13,6 +14,12 @@ inline constexpr std::size_t block_size = std::size_t{256} * 1024;
 // block each. Each block in use touches about 520 KiB: four keep the
 // program under 4 MiB (about 3.5 MiB at most; five came to 4.0).
 inline constexpr int most_workers = 4;
+
+struct thread {
+    pthread_t id;
+    void (*run)(void* context);
+    void* context;
+};
 
 struct semaphore {
     sem_t s;

@@ -13,41 +13,17 @@
 
 namespace platform {
 namespace {
-// A semaphore that fails to give or take a turn: the threads can no longer
-// keep to their turns, so the program ends with a message. The first
-// thread here ends it; any other waits for that.
-[[noreturn]] void end_at_failed_turn(int error) {
-    static pthread_mutex_t ending = PTHREAD_MUTEX_INITIALIZER;
-    pthread_mutex_lock(&ending);
-    const char* lines[] = {"verlix: cannot pass a turn between threads: ", error_text(error),
-                           "\r\n"};
-    for (const char* text : lines) {
-        std::size_t n = 0;
-        while (text[n] != '\0') ++n;
-        write_error_text(text, n);
-    }
-    finish();
-    _exit(1);
-}
-
-struct started_thread {
-    pthread_t id;
-    void (*run)(void*);
-    void* context;
-};
-started_thread threads[most_workers];
-int thread_count = 0;
-
 void* serve(void* self) {
-    const auto* me = static_cast<started_thread*>(self);
+    const auto* me = static_cast<thread*>(self);
     me->run(me->context);
     return nullptr;
 }
 
 // An interrupted semaphore wait (a signal handler ran) simply goes on.
-void acquire(sem_t& s) {
+int acquire(sem_t& s) {
     while (sem_wait(&s) != 0)
-        if (errno != EINTR) end_at_failed_turn(errno);
+        if (errno != EINTR) return errno;
+    return 0;
 }
 }  // namespace
 
@@ -65,9 +41,7 @@ int processors_available() {
     return quota > 0 && quota < count ? quota : count;
 }
 
-bool start_thread(void (*run)(void* context), void* context) {
-    if (thread_count == most_workers) return false;
-    started_thread& t = threads[thread_count];
+bool start_thread(thread& t, void (*run)(void* context), void* context) {
     t.run = run;
     t.context = context;
     // Signals are left to the main thread, where the keyboard handlers
@@ -83,31 +57,30 @@ bool start_thread(void (*run)(void* context), void* context) {
     pthread_sigmask(SIG_BLOCK, &all, &previous);
     const bool started = pthread_create(&t.id, nullptr, serve, &t) == 0;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (started) ++thread_count;
     return started;
 }
 
-void join_threads() {
-    for (; thread_count > 0; --thread_count) pthread_join(threads[thread_count - 1].id, nullptr);
-}
+void join_thread(thread& t) { pthread_join(t.id, nullptr); }
+
+void end_program(int status) { _exit(status); }
 
 bool semaphore_init(semaphore& s, unsigned value) { return sem_init(&s.s, 0, value) == 0; }
 
 void semaphore_destroy(semaphore& s) { sem_destroy(&s.s); }
 
-void semaphore_post(semaphore& s) {
-    if (sem_post(&s.s) != 0) end_at_failed_turn(errno);
-}
+int semaphore_post(semaphore& s) { return sem_post(&s.s) == 0 ? 0 : errno; }
 
-void semaphore_wait(semaphore& s) { acquire(s.s); }
+int semaphore_wait(semaphore& s) { return acquire(s.s); }
 
 namespace {
 // How long a short wait watches before it sleeps. Waking a thread that
-// sleeps on another processor added some 20 us to each reading turn on a
-// virtual machine, where the turn itself takes about 35 us: the ring of
-// reading turns went at the pace of the wake-ups. Watching spends at most
-// this long on a wait before sleeping.
-constexpr long watch_ns = 100'000;
+// sleeps on another processor added some 20 to 40 us to each reading turn
+// on a virtual machine, where the turn itself takes 25 to 40 us: the ring
+// of reading turns went at the pace of the wake-ups. The driver wakes a
+// worker two turns before its own, so the watch must outlast two turns of
+// a file that is slow to read (100 us fell short a fifth of the time).
+// Watching spends at most this long on a wait before sleeping.
+constexpr long watch_ns = 250'000;
 
 long now_ns() {
     timespec t;
@@ -126,6 +99,9 @@ inline void pause_a_moment() {
 }
 
 // Takes the semaphore if it is posted within watch_ns, without sleeping.
+// Between looks it offers the processor to any thread waiting for one: on
+// a machine with fewer processors free than workers, the thread that is to
+// post may be that thread, and watching would only keep it waiting.
 bool taken_while_watching(sem_t& s) {
     const long start = now_ns();
     do {
@@ -134,12 +110,11 @@ bool taken_while_watching(sem_t& s) {
             if (sem_getvalue(&s, &value) == 0 && value > 0 && sem_trywait(&s) == 0) return true;
             pause_a_moment();
         }
+        sched_yield();
     } while (now_ns() - start < watch_ns);
     return false;
 }
 }  // namespace
 
-void semaphore_wait_short(semaphore& s) {
-    if (!taken_while_watching(s.s)) acquire(s.s);
-}
+int semaphore_wait_short(semaphore& s) { return taken_while_watching(s.s) ? 0 : acquire(s.s); }
 }  // namespace platform

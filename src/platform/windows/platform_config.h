@@ -1,4 +1,4 @@
-// Sizes for Windows, and its semaphore.
+// Sizes for Windows, and its thread and semaphore.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,14 @@ inline constexpr std::size_t block_size = std::size_t{256} * 1024;
 // Threads that read, translate and write whole blocks, taking turns.
 inline constexpr int most_workers = 4;
 
-// A semaphore object's handle (HANDLE, without all of <windows.h>).
+// A thread's handle and what it runs; a semaphore object's handle
+// (HANDLE, without all of <windows.h>).
+struct thread {
+    void* handle;
+    void (*run)(void* context);
+    void* context;
+};
+
 struct semaphore {
     void* handle;
 };

@@ -8,31 +8,16 @@
 
 namespace platform {
 namespace {
-struct thread_start {
-    void (*run)(void* context);
-    void* context;
-};
-thread_start starts[most_workers];
-HANDLE threads[most_workers];
-int threads_started = 0;
-
-DWORD WINAPI thread_main(void* start) {
-    const auto& s = *static_cast<const thread_start*>(start);
-    s.run(s.context);
+DWORD WINAPI thread_main(void* self) {
+    const auto& me = *static_cast<const thread*>(self);
+    me.run(me.context);
     return 0;
 }
 
-// A semaphore that fails to give or take a turn: the threads can no longer
-// keep to their turns, so the program ends with a message. The first
-// thread here ends it; any other waits for that.
-[[noreturn]] void end_at_failed_turn(DWORD error) {
-    static SRWLOCK ending = SRWLOCK_INIT;
-    AcquireSRWLockExclusive(&ending);
-    const char* lines[] = {"verlix: cannot pass a turn between threads: ",
-                           error_text(static_cast<int>(error)), "\r\n"};
-    for (const char* text : lines) write_error_text(text, static_cast<std::size_t>(lstrlenA(text)));
-    finish();
-    ExitProcess(1);
+// The error of a call that failed: never 0, which would say it had not.
+int failure() {
+    const DWORD error = GetLastError();
+    return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
 }
 
 // A job object may hold the process to a share of the machine's time; that
@@ -60,23 +45,19 @@ int processors_available() {
     return processors > 0 ? processors : 1;
 }
 
-bool start_thread(void (*run)(void* context), void* context) {
-    if (threads_started == most_workers) return false;
-    thread_start& s = starts[threads_started];
-    s = {run, context};
-    const HANDLE t = CreateThread(nullptr, 0, thread_main, &s, 0, nullptr);
-    if (t == nullptr) return false;
-    threads[threads_started++] = t;
-    return true;
+bool start_thread(thread& t, void (*run)(void* context), void* context) {
+    t.run = run;
+    t.context = context;
+    t.handle = CreateThread(nullptr, 0, thread_main, &t, 0, nullptr);
+    return t.handle != nullptr;
 }
 
-void join_threads() {
-    for (int i = 0; i < threads_started; ++i) {
-        WaitForSingleObject(threads[i], INFINITE);
-        CloseHandle(threads[i]);
-    }
-    threads_started = 0;
+void join_thread(thread& t) {
+    WaitForSingleObject(t.handle, INFINITE);
+    CloseHandle(t.handle);
 }
+
+void end_program(int status) { ExitProcess(static_cast<UINT>(status)); }
 
 bool semaphore_init(semaphore& s, unsigned value) {
     s.handle = CreateSemaphoreW(nullptr, static_cast<LONG>(value), MAXLONG, nullptr);
@@ -85,15 +66,12 @@ bool semaphore_init(semaphore& s, unsigned value) {
 
 void semaphore_destroy(semaphore& s) { CloseHandle(s.handle); }
 
-void semaphore_post(semaphore& s) {
-    if (!ReleaseSemaphore(s.handle, 1, nullptr)) end_at_failed_turn(GetLastError());
-}
+int semaphore_post(semaphore& s) { return ReleaseSemaphore(s.handle, 1, nullptr) ? 0 : failure(); }
 
-void semaphore_wait(semaphore& s) {
-    if (WaitForSingleObject(s.handle, INFINITE) != WAIT_OBJECT_0)
-        end_at_failed_turn(GetLastError());
+int semaphore_wait(semaphore& s) {
+    return WaitForSingleObject(s.handle, INFINITE) == WAIT_OBJECT_0 ? 0 : failure();
 }
 
 // Not timed on Windows: a plain wait.
-void semaphore_wait_short(semaphore& s) { semaphore_wait(s); }
+int semaphore_wait_short(semaphore& s) { return semaphore_wait(s); }
 }  // namespace platform

@@ -11,6 +11,6 @@ namespace verlix {
 // the number of bytes written (at most VERLIX_MAX_OUTPUT(n)). The state holds
 // the last two characters written, so the result does not depend on how the
 // text is cut into pieces; zeros mean "nothing written yet".
-std::size_t build_output_line(verlix_state& state, const unsigned char* input, std::size_t n,
-                              unsigned char* output);
+std::size_t add_suffixes(verlix_state& state, const unsigned char* input, std::size_t n,
+                         unsigned char* output);
 }  // namespace verlix
