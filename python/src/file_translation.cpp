@@ -53,6 +53,13 @@ void set_os_error(const file_end& end) {
     if (errno != 0) PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, end.given);
 }
 
+// A file object that does not block returns None for "nothing now", from
+// read(), readinto() and write() alike: BlockingIOError.
+void set_would_block() {
+    errno = EAGAIN;
+    PyErr_SetFromErrno(PyExc_OSError);
+}
+
 bool open_path(file_end& end, int flags) {
     PyObject* bytes = nullptr;
     if (!PyUnicode_FSConverter(end.given, &bytes)) return false;
@@ -95,29 +102,58 @@ bool open_source(file_end& end) {
     return false;
 }
 
+// The descriptor under an end: the one opened here, or a file object's
+// fileno(); -1 when it has none (a BytesIO, say).
+int descriptor_of(const file_end& end) {
+    if (end.fd >= 0 || is_path(end.given)) return end.fd;
+    PyObject* number = PyObject_CallMethod(end.given, "fileno", nullptr);
+    const long fd = number != nullptr ? PyLong_AsLong(number) : -1;
+    Py_XDECREF(number);
+    if (PyErr_Occurred()) PyErr_Clear();
+    return fd >= 0 && fd <= INT32_MAX ? static_cast<int>(fd) : -1;
+}
+
+// Whether two descriptors are on one regular file (a pipe or a terminal
+// may well be both ends).
+bool same_regular_file(int a, int b) {
+    struct stat first, second;
+    return a >= 0 && b >= 0 && fstat(a, &first) == 0 && fstat(b, &second) == 0 && S_ISREG(first.st_mode) &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The source and the target one file, by a path, a link or a file object:
+// emptying it would lose the text before it is read, and writing into it
+// as it is read would overtake the reading.
+bool refuse_same_file(const file_end& end, const file_end& source) {
+    if (!same_regular_file(descriptor_of(source), descriptor_of(end))) return true;
+    PyErr_SetString(PyExc_ValueError, "translate_file() source and target are the same file");
+    return false;
+}
+
+// A target file object: its write(), before anything is read.
+bool find_target(file_end& end, const file_end& source) {
+    if (is_path(end.given)) return true;  // opened once the source has been read
+    if (find_method(end, "write")) return refuse_same_file(end, source);
+    if (!PyErr_Occurred())
+        PyErr_Format(PyExc_TypeError,
+                     "translate_file() argument 'target' must be a path or a binary file object, not %.200s",
+                     Py_TYPE(end.given)->tp_name);
+    return false;
+}
+
 // A target path is created, or emptied once it is known not to be the
-// source: emptying that would lose the text before it is read.
+// source; only once the source's first piece has been read, so that a
+// source that cannot be read leaves it as it was.
 bool open_target(file_end& end, const file_end& source) {
-    if (!is_path(end.given)) {
-        if (find_method(end, "write")) return true;
-        if (!PyErr_Occurred())
-            PyErr_Format(PyExc_TypeError,
-                         "translate_file() argument 'target' must be a path or a binary file object, not %.200s",
-                         Py_TYPE(end.given)->tp_name);
-        return false;
-    }
+    if (end.method != nullptr || end.fd >= 0) return true;
     if (!open_path(end, O_WRONLY | O_CREAT)) return false;
-    struct stat target_status, source_status;
-    if (fstat(end.fd, &target_status) != 0) {
+    struct stat status;
+    if (fstat(end.fd, &status) != 0) {
         set_os_error(end);
         return false;
     }
-    if (!S_ISREG(target_status.st_mode)) return true;  // a pipe or a device: nothing to empty
-    if (source.fd >= 0 && fstat(source.fd, &source_status) == 0 && source_status.st_dev == target_status.st_dev &&
-        source_status.st_ino == target_status.st_ino) {
-        PyErr_SetString(PyExc_ValueError, "translate_file() source and target are the same file");
-        return false;
-    }
+    if (!S_ISREG(status.st_mode)) return true;  // a pipe or a device: nothing to empty
+    if (!refuse_same_file(end, source)) return false;
     if (without_gil([&] { return ftruncate(end.fd, 0); }) != 0) {
         set_os_error(end);
         return false;
@@ -139,10 +175,9 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
             note_argument_in_error("translate_file", "source");
             return -1;
         }
-        if (got == Py_None) {  // a file that does not block, with nothing to give now
+        if (got == Py_None) {
             Py_DECREF(got);
-            errno = EAGAIN;
-            PyErr_SetFromErrno(PyExc_OSError);
+            set_would_block();
             return -1;
         }
         const Py_ssize_t n = PyLong_AsSsize_t(got);
@@ -158,6 +193,11 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
     PyObject* got = PyObject_CallFunction(source.method, "n", static_cast<Py_ssize_t>(file_piece));
     if (got == nullptr) {
         note_argument_in_error("translate_file", "source");
+        return -1;
+    }
+    if (got == Py_None) {
+        Py_DECREF(got);
+        set_would_block();
         return -1;
     }
     Py_buffer view;
@@ -182,8 +222,9 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
 }
 
 // Writes all n bytes of out. A file object's write() is given the rest
-// again while it says it took less; what else it returns (None, say) is
-// taken for all of it.
+// again while it says it took less. None is what a file that does not
+// block says when it took nothing: the rest would be lost, so it is
+// BlockingIOError, as io's own buffered writer has it.
 bool write_piece(const file_end& target, PyObject* out_array, const unsigned char* out, std::size_t n) {
     if (target.fd >= 0) {
         for (std::size_t done = 0; done < n;) {
@@ -206,18 +247,21 @@ bool write_piece(const file_end& target, PyObject* out_array, const unsigned cha
         if (put == nullptr) {
             note_argument_in_error("translate_file", "target");
             ok = false;
-        } else if (PyLong_Check(put)) {
-            const Py_ssize_t taken = PyLong_AsSsize_t(put);
-            if (taken <= 0 || static_cast<std::size_t>(taken) > n - done) {
-                if (!PyErr_Occurred())
-                    PyErr_Format(PyExc_ValueError, "translate_file() target's write() returned %zd for %zu bytes",
-                                 taken, n - done);
+        } else if (put == Py_None) {
+            set_would_block();
+            ok = false;
+        } else {
+            const Py_ssize_t taken = PyNumber_AsSsize_t(put, PyExc_ValueError);
+            if (taken == -1 && PyErr_Occurred()) {
+                note_argument_in_error("translate_file", "target");
+                ok = false;
+            } else if (taken <= 0 || static_cast<std::size_t>(taken) > n - done) {
+                PyErr_Format(PyExc_ValueError, "translate_file() target's write() returned %zd for %zu bytes", taken,
+                             n - done);
                 ok = false;
             } else {
                 done += static_cast<std::size_t>(taken);
             }
-        } else {
-            done = n;
         }
         Py_XDECREF(put);
     }
@@ -225,8 +269,10 @@ bool write_piece(const file_end& target, PyObject* out_array, const unsigned cha
     return ok;
 }
 
-// The loop itself, once both ends are open. Returns false with the error set.
-bool translate_pieces(const file_end& source, const file_end& target, const options& o,
+// The loop itself, once the source is open and a target file object found
+// (a target path is opened after the first read). Returns false with the
+// error set.
+bool translate_pieces(const file_end& source, file_end& target, const options& o,
                       std::uint64_t& total) {
     // The pieces' room is Python's, so that a file object that keeps what
     // it was given (against the rules of io) keeps it alive; and it is held
@@ -253,10 +299,11 @@ bool translate_pieces(const file_end& source, const file_end& target, const opti
     p.ended = false;
     while (ok && !p.ended) {
         const Py_ssize_t got = read_piece(source, in_array, in);
-        if (got <= 0) {
-            ok = got == 0;
+        if (got < 0 || !open_target(target, source)) {
+            ok = false;
             break;
         }
+        if (got == 0) break;
         std::size_t made;
         Py_BEGIN_ALLOW_THREADS
         made = translate_own_bytes(p, in, static_cast<std::size_t>(got), out, o);
@@ -282,7 +329,7 @@ PyObject* translate_file(PyObject* source_given, PyObject* target_given, const o
     file_end source{source_given, -1, nullptr, false};
     file_end target{target_given, -1, nullptr, false};
     std::uint64_t total = 0;
-    bool ok = open_source(source) && open_target(target, source) && translate_pieces(source, target, o, total);
+    bool ok = open_source(source) && find_target(target, source) && translate_pieces(source, target, o, total);
     close_end(source);
     if (target.fd >= 0) {
         // A file system may report a failed write only now.

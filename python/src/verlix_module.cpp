@@ -8,7 +8,6 @@
 #include <Python.h>
 #include <pythread.h>
 
-#include "banner.h"
 #include "file_translation.h"
 #include "text.h"
 #include "translation.h"
@@ -216,7 +215,9 @@ PyMethodDef module_methods[] = {
      "binary file object (with readinto() or read(), and write()); a target\n"
      "path is created or emptied. The bytes are those translate() gives on\n"
      "the whole; with dos=True those of the verlix program. The GIL is\n"
-     "released while each piece is read, translated and written."},
+     "released while each piece is translated, and for a path while it is\n"
+     "read or written; a file object's methods are called with it. A file\n"
+     "object that does not block and answers None raises BlockingIOError."},
     {"implementation", implementation, METH_NOARGS,
      "implementation($module, /)\n--\n\n"
      "The translation chosen for this processor: 'avx512', 'avx2', 'sse2', 'neon'\n"
@@ -236,12 +237,6 @@ int module_exec(PyObject* module) {
     if (type == nullptr) return -1;
     state_of(module)->translator_type = type;
     if (PyModule_AddType(module, reinterpret_cast<PyTypeObject*>(type)) != 0) return -1;
-    // The title and usage text the program writes first, in its bytes.
-    PyObject* banner_bytes = PyBytes_FromStringAndSize(banner, sizeof banner - 1);
-    if (banner_bytes == nullptr) return -1;
-    const int added = PyModule_AddObjectRef(module, "banner", banner_bytes);
-    Py_DECREF(banner_bytes);
-    if (added != 0) return -1;
     return PyModule_AddStringConstant(module, "__version__", verlix_version());
 }
 

@@ -4,6 +4,7 @@ import io
 import os
 import pathlib
 import random
+import re
 import signal
 import subprocess
 import threading
@@ -61,14 +62,11 @@ class TakesLittle:
         return min(len(b), 1000)
 
 
-class ReturnsNothing:
-    """A file whose write() takes everything and returns None."""
+class Answers:
+    """A file whose read(), readinto() or write() gives what it is told to."""
 
-    def __init__(self):
-        self.data = bytearray()
-
-    def write(self, b):
-        self.data += b
+    def __init__(self, method, answer):
+        setattr(self, method, lambda b: answer)
 
 
 def write_file(path, data):
@@ -93,7 +91,6 @@ TARGETS = {
     "BytesIO": (lambda p: io.BytesIO(), lambda t, p: t.getvalue()),
     "open wb": (lambda p: open(p, "wb"), lambda t, p: (t.close(), p.read_bytes())[1]),
     "takes little": (lambda p: TakesLittle(), lambda t, p: bytes(t.data)),
-    "returns None": (lambda p: ReturnsNothing(), lambda t, p: bytes(t.data)),
 }
 
 
@@ -127,6 +124,22 @@ def test_a_target_path_is_emptied_first(tmp_path):
     assert out.read_bytes() == b"handee\n"
 
 
+def test_a_source_that_cannot_be_read_leaves_the_target_path_as_it_was(tmp_path):
+    class Fails(io.RawIOBase):
+        def readinto(self, b):
+            raise OSError(errno.EIO, "the disk is gone")
+
+    out = write_file(tmp_path / "out", b"kept\n")
+    for source, error in [(Fails(), OSError), (io.StringIO("hand\n"), TypeError),
+                          (Answers("read", None), BlockingIOError), (tmp_path / "missing", FileNotFoundError)]:
+        with pytest.raises(error):
+            verlix.translate_file(source, out)
+        assert out.read_bytes() == b"kept\n", source
+        with pytest.raises(error):
+            verlix.translate_file(source, tmp_path / "new")
+        assert not (tmp_path / "new").exists(), source
+
+
 def test_errors(tmp_path):
     source = write_file(tmp_path / "in", b"hand\n")
     missing = tmp_path / "missing"
@@ -145,9 +158,26 @@ def test_errors(tmp_path):
         verlix.translate_file(source, "/dev/full")
     assert raised.value.errno == errno.ENOSPC
 
-    with pytest.raises(ValueError, match="source and target are the same file"):
-        verlix.translate_file(source, str(source))
-    assert source.read_bytes() == b"hand\n"  # and it is left as it was
+    # One file as both ends, however it is named: refused, and left as it was.
+    os.link(source, tmp_path / "hard link")
+    os.symlink(source, tmp_path / "symbolic link")
+    same = [
+        lambda: (source, str(source)),
+        lambda: (source, tmp_path / "hard link"),
+        lambda: (tmp_path / "symbolic link", source),
+        lambda: (open(source, "rb"), source),
+        lambda: (open(source, "rb", buffering=0), tmp_path / "hard link"),
+        lambda: (source, open(source, "r+b")),
+        lambda: (open(tmp_path / "symbolic link", "rb"), open(source, "ab")),
+    ]
+    for k, ends in enumerate(same):
+        ends = ends()
+        with pytest.raises(ValueError, match="source and target are the same file"):
+            verlix.translate_file(*ends)
+        for end in ends:
+            if hasattr(end, "close"):
+                end.close()
+        assert source.read_bytes() == b"hand\n", k
 
     wrong = [
         ((5, source), "translate_file() argument 'source' must be a path or a binary file object, not int"),
@@ -166,6 +196,42 @@ def test_errors(tmp_path):
     with pytest.raises(TypeError) as raised:
         verlix.translate_file(source, io.StringIO())
     assert raised.value.__notes__ == ["raised for translate_file() argument 'target'"]
+
+
+# What a file object may answer that is not a count of bytes. None is a
+# file that does not block saying it has nothing now, or took nothing: the
+# call stops there rather than take the piece for written, or for the end.
+@pytest.mark.parametrize("method,answer,error,message", [
+    ("write", None, BlockingIOError, "Resource temporarily unavailable"),
+    ("readinto", None, BlockingIOError, "Resource temporarily unavailable"),
+    ("read", None, BlockingIOError, "Resource temporarily unavailable"),
+    ("write", "7", TypeError, "'str' object cannot be interpreted as an integer"),
+    ("write", 7.0, TypeError, "'float' object cannot be interpreted as an integer"),
+    ("write", 0, ValueError, "target's write() returned 0 for 7 bytes"),
+    ("write", 8, ValueError, "target's write() returned 8 for 7 bytes"),
+    ("write", 2**70, ValueError, "cannot fit 'int' into an index-sized integer"),
+    ("readinto", 262_145, ValueError, "source's readinto() returned 262145 for 262144 bytes"),
+    ("read", b"x" * 262_145, ValueError, "source's read() gave 262145 bytes for 262144"),
+])
+def test_a_file_objects_odd_answers(method, answer, error, message):
+    odd = Answers(method, answer)
+    source, target = (io.BytesIO(b"hand\n"), odd) if method == "write" else (odd, io.BytesIO())
+    with pytest.raises(error, match=re.escape(message)):
+        verlix.translate_file(source, target)
+
+
+def test_a_pipe_that_does_not_block_loses_nothing(tmp_path):
+    # A raw file that does not block takes what the pipe has room for, then
+    # returns None: the call fails, and what it wrote is all it says it did.
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    source = write_file(tmp_path / "in", b"band and world\n" * 100_000)
+    with open(read_end, "rb") as pipe, open(write_end, "wb", buffering=0) as target:
+        with pytest.raises(BlockingIOError):
+            verlix.translate_file(source, target)
+        target.close()
+        got = pipe.read()
+    assert 0 < len(got) < len(verlix.translate(source.read_bytes()))
 
 
 def test_memory_is_bounded_whatever_the_size(tmp_path):

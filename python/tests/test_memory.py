@@ -1,5 +1,6 @@
 """What a call leaves behind: no view of the caller's buffer, no copy
 inside the caller's str, and no memory that grows from call to call."""
+import gc
 import io
 import sys
 import tracemalloc
@@ -69,3 +70,52 @@ def test_memory_stays_flat_over_fifty_calls(call):
     # A scratch room or a result left behind by each call would be
     # megabytes here.
     assert after - before < 16 * 1024, after - before
+
+
+# Small texts, whose objects are on Python's own allocator, which
+# sys.getallocatedblocks() counts.
+FAILING_CALLS = {
+    "bytes": (lambda: verlix.translate(b"hand and\n"), b"handee andee\n"),
+    "bytes, dos": (lambda: verlix.translate(b"ha\rnd\n\x1a", dos=True), b"handee\r\n"),
+    "str of ASCII": (lambda: verlix.translate("hand and\n"), "handee andee\n"),
+    "str past ASCII": (lambda: verlix.translate("naïve and café\n"), "naïve andee café\n"),
+    "str cut to ASCII, dos": (lambda: verlix.translate("and \x1a€", dos=True), "andee "),
+    "push": (lambda: verlix.Translator(crlf=True).push("€ and\n"), "€ andee\r\n"),
+    "file objects": (lambda: (lambda out: (verlix.translate_file(io.BytesIO(b"and\n"), out), out.getvalue())[1])(
+        io.BytesIO()), b"andee\n"),
+}
+
+
+@pytest.mark.parametrize("call,expected", FAILING_CALLS.values(), ids=FAILING_CALLS.keys())
+def test_each_allocation_failing_in_turn(call, expected):
+    # Each allocation of the call made to fail in turn, by CPython's own
+    # test hook (set_nomemory(n, n + 1) fails the one after the first n):
+    # MemoryError or the right result, and nothing left behind, whichever
+    # failed (the result's shrinking, say). A failure may leave CPython's
+    # own caches grown once; what a call leaves behind grows batch after
+    # batch of fifty calls.
+    import _testcapi
+
+    def fail_once(n):
+        _testcapi.set_nomemory(n, n + 1)
+        try:
+            return call()
+        except MemoryError:
+            return MemoryError
+        finally:
+            _testcapi.remove_mem_hooks()
+
+    failed = 0
+    for n in range(30):
+        growths = []
+        for _ in range(3):
+            gc.collect()
+            before = sys.getallocatedblocks()
+            for _ in range(50):
+                result = fail_once(n)
+                assert result in (MemoryError, expected), (n, result)
+            gc.collect()
+            growths.append(sys.getallocatedblocks() - before)
+        failed += result is MemoryError
+        assert min(growths) < 25, (n, growths)
+    assert failed > 0

@@ -42,7 +42,7 @@ def test_metadata():
     assert "License :: OSI Approved :: MIT License" in meta.get_all("Classifier")
     assert "verlix" in meta["Description"]
     files = {str(f) for f in importlib.metadata.files("verlix")}
-    assert {"verlix/py.typed", "verlix/_verlix.pyi", "verlix/__main__.py"} <= files
+    assert {"verlix/py.typed", "verlix/_verlix.pyi", "verlix/_program.pyi", "verlix/__main__.py"} <= files
     assert any(f.endswith("LICENSE") for f in files)
 
 
@@ -50,13 +50,6 @@ def test_typing_files_shipped():
     package = Path(verlix.__file__).parent
     assert (package / "py.typed").exists()
     assert "def translate(text: str" in (package / "_verlix.pyi").read_text()
-
-
-def test_banner_is_the_programs():
-    from verlix._verlix import banner
-    assert banner.startswith(b"\r\n\r\nQuarrendel 'Quorvan Style' text translator V1.0\r\n")
-    assert banner.endswith(b"Output is to the screen, or output.txt if specified\r\n\r\n")
-    assert b"\n" not in banner.replace(b"\r\n", b"")
 
 
 def test_the_module_exports_its_entry_alone():
@@ -81,4 +74,5 @@ def test_each_import_of_the_module_has_its_own_state():
     assert other is not _verlix and other.Translator is not _verlix.Translator
     t = other.Translator(crlf=True)
     assert type(t) is other.Translator and t.push("hand\n") == "handee\r\n"
-    assert other.translate(b"hand\n") == b"handee\n" and other.banner == _verlix.banner
+    assert other.translate(b"hand\n") == b"handee\n"
+    assert other.__version__ == _verlix.__version__

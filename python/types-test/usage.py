@@ -22,3 +22,11 @@ with open("in.txt", "rb") as source, open("out.txt", "wb") as target:
 verlix.translate_file(b"in.txt", target, crlf=True)
 verlix.translate_file(5, "out.txt")  # type: ignore[arg-type]
 verlix.translate_file("in.txt", "out.txt", True)  # type: ignore[misc]
+
+# python -m verlix's entry, as its __main__ calls it.
+from typing import Callable
+
+from verlix._program import run_filter
+
+entry: Callable[[], int] = run_filter
+run_filter(0)  # type: ignore[call-arg]

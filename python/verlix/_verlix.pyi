@@ -4,7 +4,6 @@ from _typeshed import ReadableBuffer as Buffer
 from _typeshed import StrOrBytesPath, SupportsRead, SupportsWrite
 
 __version__: str
-banner: bytes
 
 # A word at the very end of a text gets no suffix, since no boundary
 # follows it: translate("hello world") gives "herro wolrd". End the text

@@ -12,13 +12,13 @@
 #include "verlix.h"
 
 struct block {
-    std::size_t size;
-    verlix_state before;  // the last two characters of the block before
     // Each on a cache line of its own: the system copies a read into the
     // input, and a write out of the output, a fifth faster where they begin
     // on a line than 10 bytes past one.
     alignas(64) unsigned char input[platform::block_size];
     alignas(64) unsigned char output[VERLIX_BUFFER_SIZE(platform::block_size)];
+    std::size_t size;
+    verlix_state before;  // the last two characters of the block before
 };
 
 // Drops the block's carriage returns, translates it into its output, with

@@ -25,6 +25,7 @@
 // the emulation lacks are called through small functions (compress_bytes,
 // load_bytes, deposit_bits): defined below for the processor, and by the
 // emulated build on stand-ins.
+#include <cstddef>
 #include <cstdint>
 
 #include "ending_tables.h"
@@ -118,7 +119,7 @@ struct avx512_table_bytes {
         for (int c = 0; c < 128; ++c) exchange_crlf[c] = exchange[c];
         exchange_crlf[static_cast<unsigned char>('\n')] = '\n' ^ '\r';
         for (int k = 0; k < 64; k += 16) lf_after_cr[k + ('\n' ^ '\r')] = '\n';
-        for (int j = 0; j < 32; ++j) {
+        for (std::size_t j = 0; j < 32; ++j) {
             interleave_low[2 * j] = static_cast<unsigned char>(j);           // pre_j
             interleave_low[2 * j + 1] = static_cast<unsigned char>(64 + j);  // main_j
             interleave_high[2 * j] = static_cast<unsigned char>(32 + j);

@@ -1,0 +1,3 @@
+# python -m verlix: the program itself, on the process's standard streams.
+# Returns its exit status; once in a process.
+def run_filter() -> int: ...
