@@ -472,30 +472,41 @@ TEST(Failures, WriteErrorBeforeAReadError) {
 // driver's one message, and what was written is a start of the output.
 // (The fake platform writes what the program wrote to standard error as
 // it ends; no thread is left waiting for ever, or the run would not end.)
+// Posts 1 to 5 are the main thread's, giving the first turns; after them
+// each three posts, and each three waits, take in the three semaphores of
+// a worker. Output to a character device watches for the writing turn;
+// input that waits has a worker keep both turns, and the others sleep
+// through their reading turns, where the timing lets them.
 TEST(FailedTurns, EndTheProgramWithOneMessage) {
     const bytes text = repeated("The world and the band.\n", 200);
-    struct failing {
-        int post, wait;  // the fake's failing post gives EOVERFLOW, its wait EINVAL
+    struct run_kind {
+        const char* name;
+        bool character_device, input_waits;
     };
-    const failing turns[] = {
-        {1, 0}, {2, 0},  // the main thread's first turns
-        {3, 0}, {4, 0}, {7, 0}, {12, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 6}, {0, 11},
-    };
-    for (const int processors : {2, 3})
-        for (const failing& f : turns) {
-            fake::setup s;
-            s.input = text;
-            s.reads = {50, 300, 7};
-            s.processors = processors;
-            s.failing_post = f.post;
-            s.failing_wait = f.wait;
-            s.whole_output = model::translate(text);
-            const std::string reason = std::strerror(f.post != 0 ? EOVERFLOW : EINVAL);
-            EXPECT_EXIT(run_in_time(s), testing::ExitedWithCode(1),
-                        "^\\[banner\\]verlix: cannot pass a turn between threads: " + reason +
-                            "\\[CR LF\\]\\[output: a start of the whole\\]")
-                << processors << " processors, post " << f.post << ", wait " << f.wait;
-        }
+    const run_kind kinds[] = {{"a file", false, false},
+                              {"a character device", true, false},
+                              {"input that waits", false, true},
+                              {"input that waits, to a character device", true, true}};
+    for (const run_kind& k : kinds)
+        for (const int processors : {2, 3})
+            for (const bool post : {true, false})
+                for (int turn = 1; turn <= 12; ++turn) {
+                    fake::setup s;
+                    s.input = text;
+                    s.reads = {50, 300, 7};
+                    s.processors = processors;
+                    s.character_device = k.character_device;
+                    s.input_waits = k.input_waits;
+                    (post ? s.failing_post : s.failing_wait) = turn;
+                    s.whole_output = model::translate(text);
+                    // The fake's failing post gives EOVERFLOW, its wait EINVAL.
+                    const std::string reason = std::strerror(post ? EOVERFLOW : EINVAL);
+                    EXPECT_EXIT(run_in_time(s), testing::ExitedWithCode(1),
+                                "^\\[banner\\]verlix: cannot pass a turn between threads: " +
+                                    reason + "\\[CR LF\\]\\[output: a start of the whole\\]")
+                        << k.name << ", " << processors << " processors, "
+                        << (post ? "post " : "wait ") << turn;
+                }
 }
 
 // For the pool run on its own, where no turn fails.

@@ -30,7 +30,7 @@ export class Turns {
 // bytes per second of each native path, from one run of its benchmark.
 export async function nativeTurn(nativeBench, textFile, size) {
   const { execFileSync } = await import('node:child_process');
-  const out = execFileSync(nativeBench, ['--benchmark_format=json', '--benchmark_filter=^(reference|sse2|avx2)$',
+  const out = execFileSync(nativeBench, ['--benchmark_format=json', '--benchmark_filter=^(reference|sse2|avx2|avx512|neon)$',
     '--benchmark_min_time=0.5'], {
     env: { ...process.env, VERLIX_BENCH_TEXT: textFile, VERLIX_BENCH_SIZE: String(size) },
     encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'],
