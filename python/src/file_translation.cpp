@@ -161,6 +161,22 @@ bool open_target(file_end& end, const file_end& source) {
     return true;
 }
 
+// What the source's readinto() or read() answered, or null with the error
+// set: its own error, noted as the source's, or None (a source that would
+// wait) as BlockingIOError.
+PyObject* answer_of_source(PyObject* got) {
+    if (got == nullptr) {
+        note_argument_in_error("translate_file", "source");
+        return nullptr;
+    }
+    if (got == Py_None) {
+        Py_DECREF(got);
+        set_would_block();
+        return nullptr;
+    }
+    return got;
+}
+
 // Reads the next piece into in (file_piece bytes). Returns the bytes read,
 // 0 at the end, or -1 with the error set.
 Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char* in) {
@@ -170,16 +186,8 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
         return static_cast<Py_ssize_t>(got);
     }
     if (source.by_readinto) {
-        PyObject* got = PyObject_CallOneArg(source.method, in_array);
-        if (got == nullptr) {
-            note_argument_in_error("translate_file", "source");
-            return -1;
-        }
-        if (got == Py_None) {
-            Py_DECREF(got);
-            set_would_block();
-            return -1;
-        }
+        PyObject* got = answer_of_source(PyObject_CallOneArg(source.method, in_array));
+        if (got == nullptr) return -1;
         const Py_ssize_t n = PyLong_AsSsize_t(got);
         Py_DECREF(got);
         if (n == -1 && PyErr_Occurred()) return -1;
@@ -190,16 +198,9 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
         }
         return n;
     }
-    PyObject* got = PyObject_CallFunction(source.method, "n", static_cast<Py_ssize_t>(file_piece));
-    if (got == nullptr) {
-        note_argument_in_error("translate_file", "source");
-        return -1;
-    }
-    if (got == Py_None) {
-        Py_DECREF(got);
-        set_would_block();
-        return -1;
-    }
+    PyObject* got =
+        answer_of_source(PyObject_CallFunction(source.method, "n", static_cast<Py_ssize_t>(file_piece)));
+    if (got == nullptr) return -1;
     Py_buffer view;
     if (PyUnicode_Check(got) || PyObject_GetBuffer(got, &view, PyBUF_SIMPLE) != 0) {
         if (!PyErr_Occurred())
