@@ -40,8 +40,10 @@ show "windows: ctest under wine" "tests passed|Total Test time"
 grep -E '\*\*\*(Failed|Exception|Timeout)' "$(log_of "windows: ctest under wine")" |
   sed 's/^/      run again after: /' || true
 
+# The DLLs that a program or library needs, sorted, each followed by a space.
+imports_of() { x86_64-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ {print $3}' | sort | tr '\n' ' '; }
 exe=build-windows/verlix.exe
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}' | sort | tr '\n' ' ')
+dlls=$(imports_of "$exe")
 [[ $dlls == "KERNEL32.dll msvcrt.dll " ]] || { echo "verlix.exe imports: $dlls"; exit 1; }
 echo "verlix.exe imports only: ${dlls% }"
 
@@ -90,8 +92,7 @@ zip_holds "$lib_zip" "$lib_folder/verlix.dll" "$lib_folder/libverlix.dll.a" \
 (cd "$work" && cmake -E tar xf "$OLDPWD/$lib_zip")
 lib_dir=$work/$lib_folder
 cmp -s include/verlix.h "$lib_dir/verlix.h" || { echo "$lib_folder/verlix.h is not include/verlix.h"; exit 1; }
-dll_imports=$(x86_64-w64-mingw32-objdump -p "$lib_dir/verlix.dll" | awk '/DLL Name:/ {print $3}' |
-  sort | tr '\n' ' ')
+dll_imports=$(imports_of "$lib_dir/verlix.dll")
 [[ $dll_imports == "KERNEL32.dll msvcrt.dll " ]] || { echo "verlix.dll imports: $dll_imports"; exit 1; }
 dll_exports=$(x86_64-w64-mingw32-objdump -p "$lib_dir/verlix.dll" |
   sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/^\t\[/ {print $NF}' | tr '\n' ' ')
