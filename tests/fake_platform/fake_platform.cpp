@@ -22,7 +22,7 @@ std::size_t read_count = 0;
 bool end_reported = false;
 std::size_t write_count = 0;
 int semaphores_made = 0;
-std::atomic<int> posts{0}, waits{0};
+std::atomic<int> posts{0};
 std::mutex lock;  // writes come from worker threads
 
 // Threads that have come to a stop: waiting on a semaphore that no post
@@ -59,7 +59,6 @@ void prepare(const setup& s) {
     write_count = 0;
     semaphores_made = 0;
     posts = 0;
-    waits = 0;
     threads_stopped = 0;
 }
 
@@ -161,11 +160,12 @@ int semaphore_post(semaphore& s) {
 }
 
 int semaphore_wait(semaphore& s) {
+    std::size_t number;
     {
         const std::lock_guard<std::mutex> hold(lock);
-        ++seen.waits;
+        number = ++seen.waits;
     }
-    if (++waits == given.failing_wait) return EINVAL;
+    if (number == static_cast<std::size_t>(given.failing_wait)) return EINVAL;
     std::unique_lock<std::mutex> hold(s.m);
     if (s.count > 0) {
         --s.count;
