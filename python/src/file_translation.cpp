@@ -295,9 +295,7 @@ bool translate_pieces(const file_end& source, file_end& target, const options& o
     }
     auto* in = static_cast<unsigned char*>(in_view.buf);
     auto* out = static_cast<unsigned char*>(out_view.buf);
-    progress p{};
-    verlix_init(&p.state);
-    p.ended = false;
+    progress p = text_start();
     while (ok && !p.ended) {
         const Py_ssize_t got = read_piece(source, in_array, in);
         if (got < 0 || !open_target(target, source)) {

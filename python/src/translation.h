@@ -31,6 +31,13 @@ struct progress {
     bool ended;
 };
 
+// A text at its start: the library's state new, no Ctrl-Z met.
+inline progress text_start() {
+    progress p{};
+    verlix_init(&p.state);
+    return p;
+}
+
 // Texts at least this long (bytes or characters) are translated with the
 // GIL released; for shorter ones giving it up and taking it back would
 // cost more than the translation.

@@ -31,13 +31,6 @@ bool take_options(const char* function, PyObject* crlf, PyObject* dos, options& 
     return take_option(function, "crlf", crlf, o.crlf) && take_option(function, "dos", dos, o.dos);
 }
 
-progress text_start() {
-    progress p{};
-    verlix_init(&p.state);
-    p.ended = false;
-    return p;
-}
-
 PyObject* translate(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* keywords[] = {"text", "crlf", "dos", nullptr};
     PyObject *given, *crlf = nullptr, *dos = nullptr;
