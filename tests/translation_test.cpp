@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "add_suffixes.h"
+#include "build_output_line.h"
 #include "newline_rule.h"
 #include "swap_letters.h"
 
 namespace {
 using bytes = std::string;
-using verlix::add_suffixes;
+using verlix::build_output_line;
 using verlix::swap_letters;
 
 bytes suffix_pass(const bytes& in) {
     verlix_state state{};
     std::vector<unsigned char> out(VERLIX_MAX_OUTPUT(in.size()));
-    const std::size_t n = add_suffixes(state, reinterpret_cast<const unsigned char*>(in.data()),
+    const std::size_t n = build_output_line(state, reinterpret_cast<const unsigned char*>(in.data()),
                                        in.size(), out.data());
     return bytes(out.begin(), out.begin() + static_cast<long>(n));
 }
@@ -122,9 +122,9 @@ TEST(SuffixPass, PiecesJoinSeamlessly) {
             verlix_state state{};
             std::vector<unsigned char> out(VERLIX_MAX_OUTPUT(text.size()) + 4);
             const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-            std::size_t n = add_suffixes(state, p, cut1, out.data());
-            n += add_suffixes(state, p + cut1, cut2 - cut1, out.data() + n);
-            n += add_suffixes(state, p + cut2, text.size() - cut2, out.data() + n);
+            std::size_t n = build_output_line(state, p, cut1, out.data());
+            n += build_output_line(state, p + cut1, cut2 - cut1, out.data() + n);
+            n += build_output_line(state, p + cut2, text.size() - cut2, out.data() + n);
             ASSERT_EQ(bytes(out.begin(), out.begin() + static_cast<long>(n)), whole)
                 << "cuts at " << cut1 << " and " << cut2;
         }
@@ -138,10 +138,10 @@ TEST(SuffixPass, APieceThatStartsWithABoundaryGrowsBySuffix) {
     verlix_state state{};
     unsigned char out[16];
     const unsigned char first[] = {'n', 'd'};
-    add_suffixes(state, first, 2, out);
+    build_output_line(state, first, 2, out);
     const unsigned char rest[] = {' ', 'n', 'd', ' '};
-    EXPECT_EQ(add_suffixes(state, rest, 1, out), 3u);
-    EXPECT_EQ(add_suffixes(state, rest + 1, 3, out), 5u);
+    EXPECT_EQ(build_output_line(state, rest, 1, out), 3u);
+    EXPECT_EQ(build_output_line(state, rest + 1, 3, out), 5u);
 }
 
 TEST(NewlineRule, NewlinesBecomeCrLfAndNothingElseChanges) {

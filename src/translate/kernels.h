@@ -19,7 +19,7 @@ using translate_fn = std::size_t (*)(verlix_state& state, const unsigned char* i
 // vector kernels store whole vectors.
 inline constexpr std::size_t vector_slack = VERLIX_BUFFER_SIZE(0) - VERLIX_MAX_OUTPUT_CRLF(0);
 
-// The reference: add_suffixes, swap_letters, then the newline rule.
+// The reference: build_output_line, swap_letters, then the newline rule.
 std::size_t translate_reference(verlix_state& state, const unsigned char* in, std::size_t n,
                                 unsigned char* out, bool crlf);
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "add_suffixes.h"
+#include "build_output_line.h"
 #include "kernels.h"
 #include "newline_rule.h"
 #include "swap_letters.h"
@@ -18,7 +18,7 @@ std::size_t translate_reference(verlix_state& state, const unsigned char* in, st
     unsigned char* o = out;
     for (std::size_t done = 0; done < n;) {
         const std::size_t take = n - done < piece_size ? n - done : piece_size;
-        const std::size_t len = add_suffixes(state, in + done, take, suffixed);
+        const std::size_t len = build_output_line(state, in + done, take, suffixed);
         swap_letters(suffixed, len);
         if (crlf) {
             o += expand_newlines(suffixed, len, o);

@@ -1,9 +1,9 @@
-#include "add_suffixes.h"
+#include "build_output_line.h"
 
 #include "ending_pairs.h"
 
 namespace verlix {
-std::size_t add_suffixes(verlix_state& state, const unsigned char* input, std::size_t n,
+std::size_t build_output_line(verlix_state& state, const unsigned char* input, std::size_t n,
                          unsigned char* output) {
     unsigned char* out = output;
     for (std::size_t i = 0; i < n; ++i) {
