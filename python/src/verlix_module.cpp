@@ -71,8 +71,9 @@ void start_text(translator* self, const options& o) {
 // is without it.
 void lock(translator* self) {
     if (PyThread_acquire_lock(self->lock, NOWAIT_LOCK)) return;
-    Py_BEGIN_ALLOW_THREADS PyThread_acquire_lock(self->lock, WAIT_LOCK);
-    Py_END_ALLOW_THREADS
+    PyThreadState* waiting = PyEval_SaveThread();
+    PyThread_acquire_lock(self->lock, WAIT_LOCK);
+    PyEval_RestoreThread(waiting);
 }
 
 PyObject* translator_new(PyTypeObject* type, PyObject*, PyObject*) {
