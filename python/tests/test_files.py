@@ -298,7 +298,8 @@ class TextInto:
     (lambda p: (p, Raises("write", OSError(errno.EIO, "the disk is gone"))), "target", OSError,
      "[Errno 5] the disk is gone"),
     (lambda p: (Raises("readinto", KeyError("k")), io.BytesIO()), "source", KeyError, "'k'"),
-])
+], ids=["StringIO", "text file", "readinto() of a str", "read() raises TypeError", "write() raises OSError",
+        "readinto() raises KeyError"])
 def test_a_file_objects_error_names_the_argument(tmp_path, make_ends, argument, error, message):
     source, target = make_ends(write_file(tmp_path / "in", b"hand\n"))
     with pytest.raises(error) as raised:
