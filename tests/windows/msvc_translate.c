@@ -23,8 +23,7 @@ static int write_all(handle file, const void* bytes, unsigned long size) {
 
 static int write_text(handle file, const char* text) {
     unsigned long size = 0;
-    while (text[size] != '\0')
-        size++;
+    while (text[size] != '\0') size++;
     return write_all(file, text, size);
 }
 
