@@ -26,7 +26,8 @@ using bytes = std::string;
 const verlix::translation_path* avx512_here() {
     for (std::size_t k = 0; k < verlix::translation_path_count; ++k) {
         const verlix::translation_path& path = verlix::translation_paths[k];
-        if (std::string(path.name) == "avx512") return path.runs_here() ? &path : nullptr;
+        if (std::string(path.name) == "avx512")
+            return path.runs_on(verlix::read_cpu_features()) ? &path : nullptr;
     }
     return nullptr;
 }

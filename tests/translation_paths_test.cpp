@@ -13,7 +13,6 @@
 #include "kernels.h"
 #include "model.h"
 
-#include "best_path.h"
 #ifdef VERLIX_TEST_EMULATED_AVX512
 #include "avx512_emulated.h"
 #endif
@@ -27,16 +26,21 @@ using verlix::translation_path;
 // Built as avx512_emulated_tests: the AVX-512 kernel's source on an
 // emulation of its instructions is the one path under test, on any
 // processor.
-bool always() { return true; }
+bool always(const verlix::cpu_features&) { return true; }
 std::vector<translation_path> paths() {
     return {{"avx512 (emulated)", verlix::translate_avx512_emulated, always}};
 }
 #else
 // The paths this processor runs.
 std::vector<translation_path> paths() {
-    std::vector<translation_path> runnable;
-    for (std::size_t k = 0; k < verlix::translation_path_count; ++k)
-        if (verlix::translation_paths[k].runs_here()) runnable.push_back(verlix::translation_paths[k]);
+    static const std::vector<translation_path> runnable = [] {
+        const verlix::cpu_features here = verlix::read_cpu_features();
+        std::vector<translation_path> found;
+        for (std::size_t k = 0; k < verlix::translation_path_count; ++k)
+            if (verlix::translation_paths[k].runs_on(here))
+                found.push_back(verlix::translation_paths[k]);
+        return found;
+    }();
     return runnable;
 }
 #endif
@@ -86,10 +90,11 @@ bytes sample_text() {
 }
 
 #ifndef VERLIX_TEST_EMULATED_AVX512
-// Whatever order the table lists its paths in, the one chosen, and the one
-// the library reports, is the best this processor runs.
+// The path chosen, and the one the library reports, is the best for this
+// processor's features (choose_translation_test.cpp judges that choice on
+// made-up processors).
 TEST(TranslationPaths, ChosenPathIsTheBestThisProcessorRuns) {
-    const std::string best = best_path_for_this_processor();
+    const std::string best = verlix::best_translation(verlix::read_cpu_features()).name;
     EXPECT_EQ(verlix::chosen_translation().name, best);
     EXPECT_EQ(std::string(verlix_implementation()), best);
     bool listed = false;
@@ -105,8 +110,8 @@ TEST(TranslationPaths, RealText) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     text += upper;
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64},
-                                    std::size_t{100}, text.size()})
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100}, text.size()})
         expect_all_paths_agree(text, {piece}, "pieces of " + std::to_string(piece));
 }
 
@@ -119,9 +124,12 @@ bytes random_text(std::mt19937& rng, std::size_t size) {
         pick(0, static_cast<int>(favoured.size()) - 1), letter(0, 25);
     for (char& c : text) {
         const int k = kind(rng);
-        if (k < 5) c = favoured[static_cast<std::size_t>(pick(rng))];
-        else if (k < 8) c = static_cast<char>('a' + letter(rng));
-        else c = static_cast<char>(any(rng));
+        if (k < 5)
+            c = favoured[static_cast<std::size_t>(pick(rng))];
+        else if (k < 8)
+            c = static_cast<char>('a' + letter(rng));
+        else
+            c = static_cast<char>(any(rng));
     }
     return text;
 }
@@ -140,17 +148,17 @@ TEST(TranslationPaths, RandomBytes) {
 // Each place that needs work, at every offset across two vector blocks and
 // with every cut of the text around it.
 TEST(TranslationPaths, EveryPlaceAtEveryOffset) {
-    const std::vector<bytes> places = {"nd ", "ND.", "ld\n", "\n", "wn\0", "Nd ", "nD ",
-                                       "ll\n\n", "rk", "x\n", "a\xFFnd"};
+    const std::vector<bytes> places = {"nd ", "ND.",    "ld\n", "\n",  "wn\0",   "Nd ",
+                                       "nD ", "ll\n\n", "rk",   "x\n", "a\xFFnd"};
     for (const bytes& place : places) {
         for (std::size_t offset = 0; offset < 100; ++offset) {
             bytes text = bytes(offset, 'a') + place + bytes(100, 'b') + " st";
             text[offset / 2] = ' ';
             expect_all_paths_agree(text, {text.size() + 1}, "offset " + std::to_string(offset));
             for (const std::size_t cut : {offset, offset + 1, offset + 2, offset + 3})
-                expect_all_paths_agree(text, {cut, text.size()},
-                                       "offset " + std::to_string(offset) + " cut " +
-                                           std::to_string(cut));
+                expect_all_paths_agree(
+                    text, {cut, text.size()},
+                    "offset " + std::to_string(offset) + " cut " + std::to_string(cut));
         }
     }
 }
@@ -165,8 +173,8 @@ TEST(TranslationPaths, EveryLength) {
     for (std::size_t length = 0; length <= text.size(); ++length) {
         const bytes part = text.substr(0, length);
         expect_all_paths_agree(part, {part.size() + 1}, "length " + std::to_string(length));
-        expect_all_paths_agree(part, {3, part.size()}, "length " + std::to_string(length) +
-                                                           " after 3 bytes");
+        expect_all_paths_agree(part, {3, part.size()},
+                               "length " + std::to_string(length) + " after 3 bytes");
     }
 }
 
@@ -216,10 +224,9 @@ TEST(TranslationPaths, EveryCutIntoThreePieces) {
         for (const bytes& text : texts)
             for (std::size_t cut1 = 0; cut1 <= text.size(); ++cut1)
                 for (std::size_t cut2 = cut1; cut2 <= text.size(); ++cut2)
-                    expect_all_paths_agree(text, {cut1, cut2 - cut1, text.size() + 1},
-                                           "cuts " + std::to_string(cut1) + " " +
-                                               std::to_string(cut2),
-                                           crlf);
+                    expect_all_paths_agree(
+                        text, {cut1, cut2 - cut1, text.size() + 1},
+                        "cuts " + std::to_string(cut1) + " " + std::to_string(cut2), crlf);
 }
 
 TEST(TranslationPaths, DenseSuffixesAndNewlines) {
