@@ -3,13 +3,19 @@
 // needs work relative to the vector blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "guarded_pages.h"
 #include "kernels.h"
 #include "model.h"
 
@@ -45,24 +51,38 @@ std::vector<translation_path> paths() {
 }
 #endif
 
+// The last n bytes of memory that ends at an unreadable page: pages of the
+// calling thread's own, mapped again only when a piece needs more room.
+unsigned char* ending_at_a_guard(std::unique_ptr<guarded_pages>& pages, std::size_t n) {
+    if (!pages || pages->size < n) {
+        pages = std::make_unique<guarded_pages>(std::max(n, pages ? 2 * pages->size : n));
+        if (pages->map == nullptr) {
+            std::fprintf(stderr, "no guarded pages of %zu bytes\n", n);
+            std::abort();
+        }
+    }
+    return pages->end() - n;
+}
+
 // Runs one path over the text cut into the given piece sizes (the last one
-// repeated).
+// repeated). Each piece ends at an unreadable page, and so does its output
+// room of exactly VERLIX_BUFFER_SIZE: a path that reads past its piece, or
+// writes past that room, faults.
 bytes run(translate_fn translate, const bytes& text, const std::vector<std::size_t>& pieces,
           bool crlf = true) {
+    thread_local std::unique_ptr<guarded_pages> input_pages, output_pages;
     verlix_state state{};
     bytes out;
-    std::vector<unsigned char> buf;
     std::size_t pos = 0;
     for (std::size_t k = 0; pos < text.size(); ++k) {
         const std::size_t take =
             std::min(pieces[std::min(k, pieces.size() - 1)], text.size() - pos);
-        // Each piece in a buffer of its own size, so that reading past it
-        // shows up under the address sanitizer.
-        std::vector<unsigned char> piece(text.begin() + static_cast<long>(pos),
-                                         text.begin() + static_cast<long>(pos + take));
-        buf.assign(VERLIX_BUFFER_SIZE(take), 0xAA);
-        const std::size_t n = translate(state, piece.data(), take, buf.data(), crlf);
-        out.append(buf.begin(), buf.begin() + static_cast<long>(n));
+        unsigned char* const piece = ending_at_a_guard(input_pages, take);
+        std::memcpy(piece, text.data() + pos, take);
+        unsigned char* const room = ending_at_a_guard(output_pages, VERLIX_BUFFER_SIZE(take));
+        std::memset(room, 0xAA, VERLIX_BUFFER_SIZE(take));
+        const std::size_t n = translate(state, piece, take, room, crlf);
+        out.append(reinterpret_cast<const char*>(room), n);
         pos += take;
     }
     return out;
@@ -178,11 +198,13 @@ TEST(TranslationPaths, EveryLength) {
     }
 }
 
-// Every pair of byte values before a boundary, and before a letter: the
-// vector paths look the pair up in tables by ranges of byte values, so each
-// edge of a range is a place to go wrong.
+// Every pair of byte values before a boundary, before a letter, and before
+// each byte just outside the letters (a boundary a range one too wide takes
+// for a letter): the vector paths look bytes up in tables by ranges of byte
+// values, so each edge of a range is a place to go wrong.
 TEST(TranslationPaths, EveryPairOfBytes) {
-    for (const char after : {' ', '\n', 'x', '\xE9'}) {
+    // After it: boundaries, a letter, and the bytes next to the letters.
+    for (const char after : {' ', '\n', 'x', '\xE9', '@', '[', '`', '{'}) {
         bytes text;
         for (int first = 0; first < 256; ++first)
             for (int second = 0; second < 256; ++second) {
