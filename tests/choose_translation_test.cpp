@@ -83,6 +83,26 @@ std::vector<processor> processors() {
 }
 #endif
 
+#ifdef VERLIX_X86_64
+// The snapshot read from this processor says what the compiler's runtime
+// finds on it. That runtime counts AVX2 and AVX-512 only where the system
+// keeps their registers, and so is compared only where it keeps them all.
+TEST(ChooseTranslation, SnapshotAgreesWithTheCompilersRuntime) {
+    const cpu_features f = verlix::read_cpu_features();
+    if ((f.xcr0 & 0xE6) != 0xE6) GTEST_SKIP() << "the system does not keep every vector state";
+    __builtin_cpu_init();
+    EXPECT_EQ(f.sse2, __builtin_cpu_supports("sse2") != 0);
+    EXPECT_EQ(f.popcnt, __builtin_cpu_supports("popcnt") != 0);
+    EXPECT_EQ(f.avx2, __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(f.bmi1, __builtin_cpu_supports("bmi") != 0);
+    EXPECT_EQ(f.bmi2, __builtin_cpu_supports("bmi2") != 0);
+    EXPECT_EQ(f.avx512f, __builtin_cpu_supports("avx512f") != 0);
+    EXPECT_EQ(f.avx512bw, __builtin_cpu_supports("avx512bw") != 0);
+    EXPECT_EQ(f.avx512vbmi, __builtin_cpu_supports("avx512vbmi") != 0);
+    EXPECT_EQ(f.avx512vbmi2, __builtin_cpu_supports("avx512vbmi2") != 0);
+}
+#endif
+
 TEST(ChooseTranslation, BestPathForEachProcessor) {
     for (const processor& p : processors())
         EXPECT_EQ(std::string(verlix::best_translation(p.features).name), p.best) << p.what;
