@@ -9,11 +9,12 @@
 
 #include <cstddef>
 
+#include "cpu_features.h"
 #include "verlix.h"
 
 namespace verlix {
-using translate_fn = std::size_t (*)(verlix_state& state, const unsigned char* in,
-                                     std::size_t n, unsigned char* out, bool crlf);
+using translate_fn = std::size_t (*)(verlix_state& state, const unsigned char* in, std::size_t n,
+                                     unsigned char* out, bool crlf);
 
 // The room past the most a text can produce that a kernel may write into:
 // vector kernels store whole vectors.
@@ -53,13 +54,18 @@ std::size_t translate_neon(verlix_state& state, const unsigned char* in, std::si
 struct translation_path {
     const char* name;
     translate_fn translate;
-    bool (*runs_here)();  // whether this processor has the instructions
+    // Whether a processor with these features, and its system, run it.
+    bool (*runs_on)(const cpu_features& features);
 };
 
 // Every path this build has, the reference first and the fastest last.
 extern const translation_path translation_paths[];
 extern const std::size_t translation_path_count;
 
-// The fastest path this processor runs, chosen on first use, from any thread.
+// The fastest path a processor with these features runs.
+const translation_path& best_translation(const cpu_features& features);
+
+// The fastest path this processor runs (best_translation of its features,
+// read once), chosen on first use, from any thread.
 const translation_path& chosen_translation();
 }  // namespace verlix
