@@ -199,12 +199,13 @@ TEST(TranslationPaths, EveryLength) {
 }
 
 // Every pair of byte values before a boundary, before a letter, and before
-// each byte just outside the letters (a boundary a range one too wide takes
-// for a letter): the vector paths look bytes up in tables by ranges of byte
-// values, so each edge of a range is a place to go wrong.
+// each byte at either side of each edge of the letters (a range one too
+// wide takes the byte outside for a letter, one too narrow the letter at
+// the edge for a boundary): the vector paths look bytes up in tables by
+// ranges of byte values, so each edge of a range is a place to go wrong.
 TEST(TranslationPaths, EveryPairOfBytes) {
-    // After it: boundaries, a letter, and the bytes next to the letters.
-    for (const char after : {' ', '\n', 'x', '\xE9', '@', '[', '`', '{'}) {
+    // After it: boundaries, a letter, and the bytes at the letters' edges.
+    for (const char after : {' ', '\n', 'x', '\xE9', '@', 'A', 'Z', '[', '`', 'a', 'z', '{'}) {
         bytes text;
         for (int first = 0; first < 256; ++first)
             for (int second = 0; second < 256; ++second) {
