@@ -272,6 +272,25 @@ TEST(TranslationPaths, EveryCutIntoThreePieces) {
                         "cuts " + std::to_string(cut1) + " " + std::to_string(cut2), crlf);
 }
 
+// Pieces whose output is as long as VERLIX_BUFFER_SIZE allows for: a
+// suffix owed from the piece before, then only bytes that double (newlines
+// as CR LF, endings before newlines), at every length. The room then has
+// nothing to spare past the slack that whole vector stores may use, so a
+// store one byte too far faults.
+TEST(TranslationPaths, OutputAsLongAsItGets) {
+    std::mt19937 rng(20270104);
+    for (std::size_t length = 1; length <= 400; ++length) {
+        bytes piece = "\n";
+        while (piece.size() < length)
+            piece += length - piece.size() >= 3 && rng() % 2 != 0 ? "nd\n" : "\n";
+        const bytes text = "nd" + piece;
+        ASSERT_EQ(run(verlix::translate_reference, text, {2, length}).size(),
+                  2 + VERLIX_MAX_OUTPUT_CRLF(length))
+            << "length " << length;
+        expect_all_paths_agree(text, {2, length}, "length " + std::to_string(length));
+    }
+}
+
 TEST(TranslationPaths, DenseSuffixesAndNewlines) {
     bytes text;
     for (int i = 0; i < 500; ++i) text += (i % 3 == 0) ? "nd\n" : (i % 3 == 1 ? "ST " : "rl\n\n");
