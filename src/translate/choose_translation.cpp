@@ -11,13 +11,21 @@ namespace verlix {
 namespace {
 bool always() { return true; }
 
-#ifdef VERLIX_X86_64
+#ifdef VERLIX_X86
+// Always so on x86-64; a 32-bit processor may lack it.
+bool has_sse2() {
+    __builtin_cpu_init();  // may be called before the runtime's own initialisers
+    return __builtin_cpu_supports("sse2");
+}
+
 bool has_avx2() {
     __builtin_cpu_init();  // may be called before the runtime's own initialisers
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
+#endif
 
+#ifdef VERLIX_X86_64
 // Whether the operating system saves the vector, 512-bit and mask
 // registers across a switch of threads (XCR0: the SSE and AVX state, the
 // mask registers, and both halves of the ZMM state). Without that the
@@ -41,9 +49,11 @@ bool has_avx512() {
 
 const translation_path translation_paths[] = {
     {"reference", translate_reference, always},
-#ifdef VERLIX_X86_64
-    {"sse2", translate_sse2, always},
+#ifdef VERLIX_X86
+    {"sse2", translate_sse2, has_sse2},
     {"avx2", translate_avx2, has_avx2},
+#endif
+#ifdef VERLIX_X86_64
     {"avx512", translate_avx512, has_avx512},
 #endif
 #ifdef __wasm_simd128__
