@@ -35,9 +35,10 @@ std::size_t translate_avx2(verlix_state& state, const unsigned char* in, std::si
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define VERLIX_X86_64 1
-// 64-bit only: its lane masks are 64-bit words, taken apart with 64-bit
-// bit instructions (pdep) that 32-bit x86 lacks. Needs AVX-512 F, BW, VBMI and VBMI2, BMI1, BMI2 and POPCNT, and an
-// operating system that keeps the 512-bit and mask registers.
+// Needs AVX-512 F, BW, VBMI and VBMI2, BMI1, BMI2 and POPCNT, and an
+// operating system that keeps the 512-bit and mask registers. 64-bit only:
+// its lane masks are 64-bit words, worked on with 64-bit bit instructions
+// (pdep) that 32-bit x86 lacks.
 std::size_t translate_avx512(verlix_state& state, const unsigned char* in, std::size_t n,
                              unsigned char* out, bool crlf);
 #endif
