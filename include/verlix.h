@@ -72,13 +72,16 @@ typedef struct verlix_state {
 #define VERLIX_BUFFER_SIZE(n) \
     (VERLIX_MAX_OUTPUT_CRLF(n) > (size_t)-1 - 64 ? (size_t)-1 : VERLIX_MAX_OUTPUT_CRLF(n) + 64)
 
-/* Makes state ready for the start of a text. */
+/* Makes state ready for the start of a text. state must not be NULL. */
 void verlix_init(verlix_state* state);
 
 /* Translates n bytes at in into out, which must have room for
- * VERLIX_BUFFER_SIZE(n) bytes and must not overlap in. flags is 0 or
- * VERLIX_CRLF; other bits are reserved and must be 0. Returns the number
- * of bytes of output. */
+ * VERLIX_BUFFER_SIZE(n) bytes and must not overlap in or the state (in
+ * place, the output would overrun the input still to be read). state must
+ * not be NULL; in and out may be NULL only when n is 0, when nothing is
+ * read or written. n is at most (SIZE_MAX - 66) / 2. flags is 0 or
+ * VERLIX_CRLF; other bits are reserved and must be 0 (this version ignores
+ * them). None of this is checked. Returns the number of bytes of output. */
 size_t verlix_translate(verlix_state* state, const void* in, size_t n, void* out, unsigned flags);
 
 /* The version of the translation chosen for this processor on first use:
