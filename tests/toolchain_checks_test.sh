@@ -85,5 +85,23 @@ else
   echo "skipped aarch64-without-cross-libstdc++: $arm_root/include/stdio.h is not here"
 fi
 
+# The s390x file shares the ARM one's checks (linux-cross.cmake), with its own names.
+s390x_root=/usr/s390x-linux-gnu
+s390x_tools="clang=stand-in clang++=stand-in s390x-linux-gnu-ld=stand-in qemu-s390x-static=stand-in"
+check s390x-without-binutils s390x-linux-gnu.cmake "clang=stand-in clang++=stand-in" "" \
+  "s390x-linux-gnu-ld not found: apt-get install binutils-s390x-linux-gnu"
+check s390x-tests-without-qemu s390x-linux-gnu.cmake "${s390x_tools% *}" "" \
+  "qemu-s390x-static not found: apt-get install qemu-user-static (or configure with -DBUILD_TESTING=OFF)"
+check s390x-without-cross-libc s390x-linux-gnu.cmake "$s390x_tools" "$s390x_root/include" \
+  "stdio.h not found in $s390x_root/include: apt-get install libc6-dev-s390x-cross"
+
+check i686-without-gcc i686-linux-gnu.cmake "" "" \
+  "gcc not found: apt-get install g++"
+check i686-without-multilib i686-linux-gnu.cmake "gcc g++" "/usr/include/$multiarch" \
+  "gnu/stubs-32.h not found in /usr/include/$multiarch: apt-get install g++-multilib"
+check i686-without-32-bit-libstdc++ i686-linux-gnu.cmake "gcc g++" \
+  "$(printf '%s;' /usr/lib/gcc/"$multiarch"/*/32)" \
+  "libstdc++.so not found in /usr/lib/gcc/$multiarch/*/32: apt-get install g++-multilib"
+
 echo "$ran cases, $failures failed"
 ((failures == 0 && ran > 0))
