@@ -14,7 +14,6 @@ trap 'rm -rf "$work"' EXIT
 
 multiarch=$(gcc -print-multiarch 2>/dev/null)
 system_bins="/usr/local/sbin;/usr/local/bin;/usr/sbin;/usr/bin;/sbin;/bin"
-arm_root=/usr/aarch64-linux-gnu
 failures=0 ran=0
 
 # check NAME TOOLCHAIN "KEPT PROGRAMS" "HIDDEN FOLDERS" "EXPECTED LINE" [CMAKE ARGS...]
@@ -65,35 +64,32 @@ check windows-without-windres mingw-w64-x86_64.cmake "${mingw_tools% *}" "" \
 check windows-tests-without-wine mingw-w64-x86_64.cmake "$mingw_tools" "" \
   "wine not found: apt-get install wine wine64 (or configure with -DBUILD_TESTING=OFF)"
 
-arm_tools="clang=stand-in clang++=stand-in aarch64-linux-gnu-ld=stand-in qemu-aarch64-static=stand-in"
+# The files on linux-cross.cmake: each the same checks, with its own names.
+# cross_checks TOOLCHAIN TRIPLE DEBIAN-ARCH
+cross_checks() {
+  local toolchain=$1 triple=$2 arch=$3 root=/usr/$2 name=${2%%-*}
+  local tools="clang=stand-in clang++=stand-in $triple-ld=stand-in qemu-$name-static=stand-in"
+  check "$name-without-binutils" "$toolchain" "clang=stand-in clang++=stand-in" "" \
+    "$triple-ld not found: apt-get install binutils-$triple"
+  check "$name-tests-without-qemu" "$toolchain" "${tools% *}" "" \
+    "qemu-$name-static not found: apt-get install qemu-user-static (or configure with -DBUILD_TESTING=OFF)"
+  check "$name-without-cross-libc" "$toolchain" "$tools" "$root/include" \
+    "stdio.h not found in $root/include: apt-get install libc6-dev-$arch-cross"
+  # The C++ headers are looked for once the C library's are found.
+  if [[ -f $root/include/stdio.h ]]; then
+    check "$name-without-cross-libstdc++" "$toolchain" "$tools" \
+      "$(printf '%s;' "$root"/include/c++/*)" \
+      "cstddef not found in $root/include/c++/*: apt-get install libstdc++-12-dev-$arch-cross"
+  else
+    echo "skipped $name-without-cross-libstdc++: $root/include/stdio.h is not here"
+  fi
+}
 check aarch64-without-clang aarch64-linux-gnu.cmake "" "" \
   "clang not found: apt-get install clang"
-check aarch64-without-binutils aarch64-linux-gnu.cmake "clang=stand-in clang++=stand-in" "" \
-  "aarch64-linux-gnu-ld not found: apt-get install binutils-aarch64-linux-gnu"
-check aarch64-tests-without-qemu aarch64-linux-gnu.cmake "${arm_tools% *}" "" \
-  "qemu-aarch64-static not found: apt-get install qemu-user-static (or configure with -DBUILD_TESTING=OFF)"
-check aarch64-without-cross-libc aarch64-linux-gnu.cmake "$arm_tools" "$arm_root/include" \
-  "stdio.h not found in $arm_root/include: apt-get install libc6-dev-arm64-cross"
 check aarch64-gcc-without-cross-g++ aarch64-linux-gnu.cmake "" "" \
   "aarch64-linux-gnu-gcc not found: apt-get install g++-aarch64-linux-gnu" -DVERLIX_CROSS_GCC=ON
-# The C++ headers are looked for once the C library's are found.
-if [[ -f $arm_root/include/stdio.h ]]; then
-  check aarch64-without-cross-libstdc++ aarch64-linux-gnu.cmake "$arm_tools" \
-    "$(printf '%s;' "$arm_root"/include/c++/*)" \
-    "cstddef not found in $arm_root/include/c++/*: apt-get install libstdc++-12-dev-arm64-cross"
-else
-  echo "skipped aarch64-without-cross-libstdc++: $arm_root/include/stdio.h is not here"
-fi
-
-# The s390x file shares the ARM one's checks (linux-cross.cmake), with its own names.
-s390x_root=/usr/s390x-linux-gnu
-s390x_tools="clang=stand-in clang++=stand-in s390x-linux-gnu-ld=stand-in qemu-s390x-static=stand-in"
-check s390x-without-binutils s390x-linux-gnu.cmake "clang=stand-in clang++=stand-in" "" \
-  "s390x-linux-gnu-ld not found: apt-get install binutils-s390x-linux-gnu"
-check s390x-tests-without-qemu s390x-linux-gnu.cmake "${s390x_tools% *}" "" \
-  "qemu-s390x-static not found: apt-get install qemu-user-static (or configure with -DBUILD_TESTING=OFF)"
-check s390x-without-cross-libc s390x-linux-gnu.cmake "$s390x_tools" "$s390x_root/include" \
-  "stdio.h not found in $s390x_root/include: apt-get install libc6-dev-s390x-cross"
+cross_checks aarch64-linux-gnu.cmake aarch64-linux-gnu arm64
+cross_checks s390x-linux-gnu.cmake s390x-linux-gnu s390x
 
 check i686-without-gcc i686-linux-gnu.cmake "" "" \
   "gcc not found: apt-get install g++"
