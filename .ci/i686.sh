@@ -6,7 +6,8 @@
 # With 32 bits to size_t the size macros stop fitting at half the range,
 # where they must give SIZE_MAX (Library.SizesAreExactOrSizeMaxWhereTheyDoNotFit),
 # and the SSE2 and AVX2 kernels are chosen at run time as on x86-64 (the
-# AVX-512 kernel is not built).
+# AVX-512 kernel is not built): on a processor without SSE2 (qemu's
+# Pentium III) the library takes the plain path, with the same bytes.
 #
 # Quiet when green; the full log of a step that fails (.ci/lib.sh).
 set -euo pipefail
@@ -16,7 +17,8 @@ jobs=$(nproc)
 ((jobs > 4)) && jobs=4
 
 # googletest: GoogleTest's sources, built for 32 bits with the suites.
-install_packages --no-install-recommends cmake g++ g++-multilib googletest libsimde-dev file
+install_packages --no-install-recommends cmake g++ g++-multilib googletest libsimde-dev file \
+  qemu-user-static
 
 build=build-i686
 i686_build() {
@@ -34,3 +36,7 @@ grep -qE 'Test +#[0-9]+: Library\.SizesAreExactOrSizeMaxWhereTheyDoNotFit .* Pas
 echo "      i686: the size macros saturate at 32 bits; $("$build/tests/library_c_test")"
 
 same_output_as_host i686 "$build/verlix"
+without_sse2=(qemu-i386-static -cpu pentium3)
+quiet "i686: the library on a processor without SSE2" "${without_sse2[@]}" "$build/tests/library_c_test"
+show "i686: the library on a processor without SSE2" 'all checks passed'
+same_output_as_host "i686 without SSE2" "${without_sse2[@]}" "$build/verlix"
