@@ -10,10 +10,10 @@ static unsigned char most[VERLIX_MAX_OUTPUT(4096) + VERLIX_MAX_OUTPUT_CRLF(4096)
 int verlix_header_c89_sizes(size_t n);
 int verlix_header_c89_sizes(size_t n) {
     switch (n) {
-    case VERLIX_BUFFER_SIZE(0):
-    case VERLIX_MAX_OUTPUT((size_t)-1 / 2 + 1):
-        return out[0] + most[0];
-    default:
-        return 0;
+        case VERLIX_BUFFER_SIZE(0):
+        case VERLIX_MAX_OUTPUT((size_t)-1 / 2 + 1):
+            return out[0] + most[0];
+        default:
+            return 0;
     }
 }
