@@ -16,8 +16,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/lib.sh
-jobs=$(nproc)
-((jobs > 4)) && jobs=4
 
 install_packages --no-install-recommends cmake clang qemu-user-static binutils-aarch64-linux-gnu \
   libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross googletest libsimde-dev

@@ -13,8 +13,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/lib.sh
-jobs=$(nproc)
-((jobs > 4)) && jobs=4
 
 # googletest: GoogleTest's sources, built for 32 bits with the suites.
 install_packages --no-install-recommends cmake g++ g++-multilib googletest libsimde-dev file \

@@ -18,9 +18,12 @@
 #                          the same bytes as this machine's own build
 #                          (build-host, made once) on 4 MiB of generated prose
 #
-# Logs go to $CI_LOGS (default: a new folder under /tmp).
+# Logs go to $CI_LOGS (default: a new folder under /tmp). $jobs is the
+# number of build jobs: the processors, four at most.
 CI_LOGS=${CI_LOGS:-$(mktemp -d /tmp/ci-logs.XXXXXX)}
 export CI_LOGS
+jobs=$(nproc)
+((jobs > 4)) && jobs=4
 
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -95,7 +98,7 @@ zip_holds() {
 
 host_build() {
   cmake -S . -B build-host -DBUILD_TESTING=OFF &&
-    cmake --build build-host -j "${jobs:-2}" --target verlix make_corpus
+    cmake --build build-host -j "$jobs" --target verlix make_corpus
 }
 
 same_output_as_host() {

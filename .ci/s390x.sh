@@ -14,8 +14,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/lib.sh
-jobs=$(nproc)
-((jobs > 4)) && jobs=4
 
 install_packages --no-install-recommends cmake clang qemu-user-static binutils-s390x-linux-gnu \
   libc6-dev-s390x-cross libstdc++-12-dev-s390x-cross libgcc-12-dev-s390x-cross googletest
