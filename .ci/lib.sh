@@ -13,10 +13,17 @@
 #   install_packages [--APT-OPTION...] PKG...  installs those that are missing, quietly
 #   zip_holds ZIP NAME...  true when the zip holds these files and no other,
 #                          each text file (*.txt, *.TXT) with CR LF line ends only
+#   same_output_as_host NAME CMD...  checks that CMD (a build of the program
+#                          for another machine, with what runs it) writes
+#                          the same bytes as this machine's own build
+#                          (build-host, made once) on 4 MiB of generated prose
 #
-# Logs go to $CI_LOGS (default: a new folder under /tmp).
+# Logs go to $CI_LOGS (default: a new folder under /tmp). $jobs is the
+# number of build jobs: the processors, four at most.
 CI_LOGS=${CI_LOGS:-$(mktemp -d /tmp/ci-logs.XXXXXX)}
 export CI_LOGS
+jobs=$(nproc)
+((jobs > 4)) && jobs=4
 
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -87,4 +94,25 @@ zip_holds() {
   done
   rm -rf "$dir"
   return $status
+}
+
+host_build() {
+  cmake -S . -B build-host -DBUILD_TESTING=OFF &&
+    cmake --build build-host -j "$jobs" --target verlix make_corpus
+}
+
+same_output_as_host() {
+  local name=$1 text=build-host/corpus-4.txt
+  shift
+  quiet "$name: the host build" host_build
+  [[ -s $text ]] || build-host/bench/make_corpus 4 1 >"$text"
+  quiet "$name: the output compared with the host's" same_bytes "$text" "$@"
+  echo "$name: output identical to the host build's on $(stat -c %s "$text") bytes of prose"
+}
+
+# same_bytes TEXT CMD...: the host's program and CMD write the same bytes from TEXT.
+same_bytes() {
+  local text=$1
+  shift
+  cmp <(build-host/verlix <"$text" 2>/dev/null) <("$@" <"$text" 2>/dev/null)
 }

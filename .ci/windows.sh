@@ -21,8 +21,6 @@ session=verlix-windows-$$
 # environment (the wine prefix), not that of a tmux already running.
 tmx() { tmux -L "$session" "$@"; }
 trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
-jobs=$(nproc)
-((jobs > 4)) && jobs=4
 
 # The prefix is made once, so that its set-up does not run into the time
 # that test discovery allows.
