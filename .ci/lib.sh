@@ -8,6 +8,13 @@
 #   show NAME PATTERN      prints the lines of NAME's log matching PATTERN
 #                          (an extended regular expression), for a summary
 #   log_of NAME            prints the path of NAME's log
+#   $jobs                  the jobs of a build: the processors, at most 4
+#   native_build [TARGET...]  builds the program (and these targets) for
+#                          this machine in build/, configuring it there
+#                          where it is not yet: the one native build that
+#                          every step compares with
+#   apt_get ARG...         apt-get, never asking, and waiting up to 5 minutes
+#                          for a lock that another apt-get or dpkg holds
 #   have_packages PKG...   true when every package is installed for this
 #                          machine's architecture (or for all)
 #   install_packages [--APT-OPTION...] PKG...  installs those that are missing, quietly
@@ -17,6 +24,8 @@
 # Logs go to $CI_LOGS (default: a new folder under /tmp).
 CI_LOGS=${CI_LOGS:-$(mktemp -d /tmp/ci-logs.XXXXXX)}
 export CI_LOGS
+jobs=$(nproc)
+jobs=$((jobs > 4 ? 4 : jobs))
 
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -41,6 +50,30 @@ show() {
   grep -E -- "$2" "$(log_of "$1")" | sed 's/^/      /' || true
 }
 
+native_build() {
+  [[ -f build/CMakeCache.txt ]] || cmake -S . -B build
+  cmake --build build -j "$jobs" --target verlix "$@"
+}
+
+# dpkg's lock is waited for by apt-get's own option; the package lists'
+# lock (apt-get update), which that option does not cover, by trying again.
+apt_get() {
+  local errors status waited=0
+  errors=$(mktemp)
+  until DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@" 2>"$errors"; do
+    status=$?
+    cat "$errors" >&2
+    if ! grep -q '^E: Could not get lock' "$errors" || ((waited >= 300)); then
+      rm -f "$errors"
+      return "$status"
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+}
+
 have_package() {
   local status
   for qualifier in "$(dpkg --print-architecture)" all; do
@@ -59,9 +92,8 @@ install_packages() {
   done
   if ((${#missing[@]})); then
     echo "  installing: ${missing[*]}"
-    quiet "apt-get update" apt-get update
-    quiet "apt-get install" env DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y "${options[@]}" "${missing[@]}"
+    quiet "apt-get update" apt_get update
+    quiet "apt-get install" apt_get install -y "${options[@]}" "${missing[@]}"
   else
     echo "  all $# packages already installed"
   fi
