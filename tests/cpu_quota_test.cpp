@@ -172,11 +172,18 @@ const quota_case cases[] = {
     // made outside it shows its root as "/../..": the own cgroup is the
     // folder two levels down that lists this process. (This machine's files.)
     {"V1InACgroupNamespace",
-     "9:name=systemd:/\n8:pids:/\n4:memory:/\n3:cpuset:/\n2:cpuacct:/\n1:cpu:/\n0::/\n",
+     "9:name=systemd:/\n8:pids:/\n7:blkio:/\n6:freezer:/\n5:devices:/\n4:memory:/\n"
+     "3:cpuset:/\n2:cpuacct:/\n1:cpu:/\n0::/\n",
      "36 27 0:32 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
      "37 36 0:33 /../.. /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
      "38 36 0:34 / /sys/fs/cgroup/cpuacct rw,relatime - cgroup cgroup rw,cpuacct\n"
+     "39 36 0:35 / /sys/fs/cgroup/cpuset rw,relatime - cgroup cgroup rw,cpuset\n"
      "40 36 0:36 /../.. /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
+     "41 36 0:37 / /sys/fs/cgroup/devices rw,relatime - cgroup cgroup rw,devices\n"
+     "42 36 0:38 / /sys/fs/cgroup/freezer rw,relatime - cgroup cgroup rw,freezer\n"
+     "43 36 0:39 / /sys/fs/cgroup/blkio rw,relatime - cgroup cgroup rw,blkio\n"
+     "44 36 0:40 / /sys/fs/cgroup/pids rw,relatime - cgroup cgroup rw,pids\n"
+     "45 36 0:41 / /sys/fs/cgroup/systemd rw,relatime - cgroup cgroup rw,name=systemd\n"
      "46 36 0:42 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n",
      {{"sys/fs/cgroup/cpu/verlix-ns/inner/cgroup.procs", this_process},
       {"sys/fs/cgroup/cpu/verlix-ns/inner/cpu.cfs_quota_us", "-1\n"},
