@@ -30,6 +30,11 @@ quiet "python: fresh venv, the wheel installed" bash -c \
   "'$python' -m venv --system-site-packages '$work/venv' && '$work/venv/bin/pip' install --no-index '$wheel'"
 where=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__file__)')
 [[ $where == "$work/venv/"* ]] || { echo "verlix imported from $where, not the venv"; exit 1; }
+# The wheel's version is the library's, verlix.__version__ (the project's:
+# the VersionsAgree tests).
+module_version=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__version__)')
+[[ $(basename "$wheel") == "verlix-$module_version-"* ]] ||
+  { echo "$(basename "$wheel") is not verlix.__version__ $module_version"; exit 1; }
 
 # From outside the tree, so that the installed package is the one tested.
 # pytest's status 5 (no tests collected) fails like any other; a skip

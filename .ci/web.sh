@@ -80,6 +80,10 @@ quiet "web: the tarball in fresh projects (node --test package-test/)" \
   VERLIX_OLDEST_NODE="$oldest_node" node --test package-test/
 summary "web: the tarball in fresh projects (node --test package-test/)"
 quiet "web: typings" npx tsc -p types-test
+# The folder to deploy, as a user makes it: browser-test/site.test.js
+# serves what make-site.js writes there, alone.
+quiet "web: npm run site" npm run site
+echo "      web/site: $(cd site && find . -type f | sort | tr '\n' ' ')"
 quiet "web: browser tests (node --test browser-test/)" \
   env VERLIX_PROGRAM="$root/build/verlix" node --test browser-test/
 summary "web: browser tests (node --test browser-test/)"

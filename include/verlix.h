@@ -29,9 +29,9 @@
 /* The version of this header: the library's release, as numbers and as
  * text. verlix_version() tells the version of the library in use. */
 #define VERLIX_VERSION_MAJOR 1
-#define VERLIX_VERSION_MINOR 1
+#define VERLIX_VERSION_MINOR 2
 #define VERLIX_VERSION_PATCH 0
-#define VERLIX_VERSION "1.1.0"
+#define VERLIX_VERSION "1.2.0"
 
 #ifdef __cplusplus
 extern "C" {

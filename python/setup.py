@@ -4,7 +4,7 @@ CMake builds the library as the product has it (libverlix.a, the static
 library made of position-independent objects, with every kernel and the
 processor check); setuptools compiles the module and the program's input
 rules (src/filter/input_rules.cpp) and links them with it. The version is
-the library's, read from include/verlix.h.
+the project's, read from its CMakeLists.txt, as every other artifact's.
 
 python -m verlix runs the program itself: CMake builds its driver and the
 platform layer it chooses for this system (src/filter, src/platform) as
@@ -25,9 +25,9 @@ here = Path(__file__).resolve().parent
 root = here.parent
 
 
-def library_version():
-    header = (root / "include" / "verlix.h").read_text()
-    return re.search(r'^#define VERLIX_VERSION "([0-9.]+)"', header, re.M).group(1)
+def project_version():
+    project = (root / "CMakeLists.txt").read_text()
+    return re.search(r"^project\(verlix VERSION ([0-9.]+)", project, re.M).group(1)
 
 
 class build_ext_with_library(build_ext):
@@ -84,7 +84,7 @@ driver = Extension(
 
 setup(
     name="verlix",
-    version=library_version(),
+    version=project_version(),
     description="The verlix text translation: English rewritten in one comic style, at gigabytes a second",
     long_description=(here / "README.md").read_text(),
     long_description_content_type="text/markdown",

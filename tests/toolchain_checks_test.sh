@@ -64,6 +64,8 @@ check windows-without-windres mingw-w64-x86_64.cmake "${mingw_tools% *}" "" \
   "x86_64-w64-mingw32-windres not found: apt-get install g++-mingw-w64-x86-64-posix"
 check windows-tests-without-wine mingw-w64-x86_64.cmake "$mingw_tools" "" \
   "wine not found: apt-get install wine wine64 (or configure with -DBUILD_TESTING=OFF)"
+check windows-without-llvm-dlltool mingw-w64-x86_64.cmake "$mingw_tools wine=stand-in" "" \
+  "llvm-dlltool not found: apt-get install llvm (or configure with -DVERLIX_SHARED=OFF)"
 
 arm_tools="clang=stand-in clang++=stand-in aarch64-linux-gnu-ld=stand-in qemu-aarch64-static=stand-in"
 check aarch64-without-clang aarch64-linux-gnu.cmake "" "" \
