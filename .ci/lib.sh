@@ -8,6 +8,13 @@
 #   show NAME PATTERN      prints the lines of NAME's log matching PATTERN
 #                          (an extended regular expression), for a summary
 #   log_of NAME            prints the path of NAME's log
+#   $jobs                  the jobs of a build: the processors, at most 4
+#   native_build [TARGET...]  builds the program (and these targets) for
+#                          this machine in build/, configuring it there
+#                          where it is not yet: the one native build that
+#                          every step compares with
+#   apt_get ARG...         apt-get, never asking, and waiting up to 5 minutes
+#                          for a lock that another apt-get or dpkg holds
 #   have_packages PKG...   true when every package is installed for this
 #                          machine's architecture (or for all)
 #   install_packages [--APT-OPTION...] PKG...  installs those that are missing, quietly
@@ -16,14 +23,14 @@
 #   same_output_as_host NAME CMD...  checks that CMD (a build of the program
 #                          for another machine, with what runs it) writes
 #                          the same bytes as this machine's own build
-#                          (build-host, made once) on 4 MiB of generated prose
+#                          (native_build's) on 4 MiB of generated prose
 #
 # Logs go to $CI_LOGS (default: a new folder under /tmp). $jobs is the
 # number of build jobs: the processors, four at most.
 CI_LOGS=${CI_LOGS:-$(mktemp -d /tmp/ci-logs.XXXXXX)}
 export CI_LOGS
 jobs=$(nproc)
-((jobs > 4)) && jobs=4
+jobs=$((jobs > 4 ? 4 : jobs))
 
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -48,6 +55,30 @@ show() {
   grep -E -- "$2" "$(log_of "$1")" | sed 's/^/      /' || true
 }
 
+native_build() {
+  [[ -f build/CMakeCache.txt ]] || cmake -S . -B build
+  cmake --build build -j "$jobs" --target verlix "$@"
+}
+
+# dpkg's lock is waited for by apt-get's own option; the package lists'
+# lock (apt-get update), which that option does not cover, by trying again.
+apt_get() {
+  local errors status waited=0
+  errors=$(mktemp)
+  until DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@" 2>"$errors"; do
+    status=$?
+    cat "$errors" >&2
+    if ! grep -q '^E: Could not get lock' "$errors" || ((waited >= 300)); then
+      rm -f "$errors"
+      return "$status"
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+}
+
 have_package() {
   local status
   for qualifier in "$(dpkg --print-architecture)" all; do
@@ -66,9 +97,8 @@ install_packages() {
   done
   if ((${#missing[@]})); then
     echo "  installing: ${missing[*]}"
-    quiet "apt-get update" apt-get update
-    quiet "apt-get install" env DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y "${options[@]}" "${missing[@]}"
+    quiet "apt-get update" apt_get update
+    quiet "apt-get install" apt_get install -y "${options[@]}" "${missing[@]}"
   else
     echo "  all $# packages already installed"
   fi
@@ -96,16 +126,11 @@ zip_holds() {
   return $status
 }
 
-host_build() {
-  cmake -S . -B build-host -DBUILD_TESTING=OFF &&
-    cmake --build build-host -j "$jobs" --target verlix make_corpus
-}
-
 same_output_as_host() {
-  local name=$1 text=build-host/corpus-4.txt
+  local name=$1 text=build/corpus-4.txt
   shift
-  quiet "$name: the host build" host_build
-  [[ -s $text ]] || build-host/bench/make_corpus 4 1 >"$text"
+  quiet "$name: the native build" native_build make_corpus
+  [[ -s $text ]] || build/bench/make_corpus 4 1 >"$text"
   quiet "$name: the output compared with the host's" same_bytes "$text" "$@"
   echo "$name: output identical to the host build's on $(stat -c %s "$text") bytes of prose"
 }
@@ -114,5 +139,5 @@ same_output_as_host() {
 same_bytes() {
   local text=$1
   shift
-  cmp <(build-host/verlix <"$text" 2>/dev/null) <("$@" <"$text" 2>/dev/null)
+  cmp <(build/verlix <"$text" 2>/dev/null) <("$@" <"$text" 2>/dev/null)
 }
