@@ -77,6 +77,8 @@ quiet "web: the tarball in fresh projects (node --test package-test/)" \
   env VERLIX_TARBALL="$(echo "$work"/verlix-*.tgz)" VERLIX_PROGRAM="$root/build/verlix" \
   VERLIX_OLDEST_NODE="$oldest_node" node --test package-test/
 summary "web: the tarball in fresh projects (node --test package-test/)"
+quiet "web: the command at a terminal (node --test cli-test/)" node --test cli-test/
+summary "web: the command at a terminal (node --test cli-test/)"
 quiet "web: typings" npx tsc -p types-test
 quiet "web: browser tests (node --test browser-test/)" \
   env VERLIX_PROGRAM="$root/build/verlix" node --test browser-test/
