@@ -53,12 +53,12 @@ function writeAll(stream, bytes) {
   for (let at = 0; at < bytes.length;) at += stream.retrying((fd) => writeSync(fd, bytes, at, bytes.length - at));
 }
 
-// "verlix: cannot ...: reason" with the reason as the system words it,
-// ending in CR LF as all output does; the status is 1.
+// The program's line for a failure to read or write (from the WebAssembly build), with
+// the reason as the system words it; the status is 1.
 function fail(what, error) {
   const reason = String(error.message).replace(/^E[A-Z]+: /, '').replace(/, \w+$/, '');
   try {
-    writeAll(errors, Buffer.from(`verlix: cannot ${what}: ${reason.charAt(0).toUpperCase()}${reason.slice(1)}\r\n`));
+    writeAll(errors, engine.failure(what === 'write', reason.charAt(0).toUpperCase() + reason.slice(1)));
   } catch {
     // Standard error gone too: the status still tells.
   }
@@ -81,7 +81,7 @@ let restoreTerminal = () => {};
 // which raising it then takes. (Windows has no such signal: there it is a
 // write error like any other, as it is for the program.)
 function dieOfBrokenPipe(error) {
-  if (process.platform === 'win32') fail('write standard output', error);
+  if (process.platform === 'win32') fail('write', error);
   restoreTerminal(); // a death by a signal runs no exit handler
   raiseAsTheSystemWould('SIGPIPE');
   process.exit(128 + 13); // not reached: the signal is delivered before kill returns
@@ -93,7 +93,7 @@ function translateAndWrite(bytes) {
     writeAll(output, out);
   } catch (error) {
     if (error.code === 'EPIPE') dieOfBrokenPipe(error);
-    fail('write standard output', error);
+    fail('write', error);
   }
 }
 
@@ -105,7 +105,7 @@ function closeOutput() {
     try {
       closeSync(fd);
     } catch (error) {
-      if (error.code !== 'EBADF' && error.code !== 'EINTR') fail('write standard output', error);
+      if (error.code !== 'EBADF' && error.code !== 'EINTR') fail('write', error);
     }
   }
 }
@@ -119,7 +119,7 @@ function fromFileOrPipe() {
       count = input.retrying((fd) => readSync(fd, bytes, 0, bytes.length, null));
     } catch (error) {
       if (error.code === 'EOF') break; // Windows: a pipe whose writer has gone
-      fail('read standard input', error);
+      fail('read', error);
     }
     if (count === 0) break;
     translateAndWrite(bytes.subarray(0, count));
@@ -137,7 +137,7 @@ async function fromKeyboard() {
       if (translator.ended) break;
     }
   } catch (error) {
-    fail('read standard input', error);
+    fail('read', error);
   }
   restoreTerminal();
 }
