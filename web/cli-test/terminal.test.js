@@ -4,23 +4,31 @@
 // front takes the keyboard again, and a stop that the system drops (to a
 // session leader) gives the keyboard back at once. And standard input or
 // output that another process left non-blocking is waited on, not polled.
-// Needs dist/ (bash build.sh). Linux: the pty harness and /proc.
+// The native program goes through the same cases, where it is built
+// (VERLIX_PROGRAM, default build/verlix beside web/): the command must do
+// as it does. Needs dist/ (bash build.sh). Linux: the pty harness and /proc.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const command = [process.execPath, join(here, '..', 'bin', 'verlix.js')];
+const nativeProgram = process.env.VERLIX_PROGRAM || join(here, '..', '..', 'build', 'verlix');
+const programs = [['the command', command]];
+if (existsSync(nativeProgram)) programs.push(['the program', [nativeProgram]]);
 const linux = process.platform === 'linux';
 
+// Each program through one case of terminal.py, and what it printed.
 function typed(how, signal) {
-  const run = spawnSync('python3', [join(here, 'terminal.py'), how, signal, ...command],
-    { encoding: 'utf8', timeout: 60000 });
-  assert.equal(run.status, 0, `${how} ${signal}: ${run.stdout}${run.stderr}`);
-  return JSON.parse(run.stdout);
+  return programs.map(([name, line]) => {
+    const run = spawnSync('python3', [join(here, 'terminal.py'), how, signal, ...line],
+      { encoding: 'utf8', timeout: 60000 });
+    assert.equal(run.status, 0, `${name}, ${how} ${signal}: ${run.stdout}${run.stderr}`);
+    return [name, JSON.parse(run.stdout)];
+  });
 }
 
 // Linux's signals whose default action ends a process, as signal(7) has
@@ -32,36 +40,39 @@ const ending = ['SIGHUP', 'SIGINT', 'SIGQUIT', 'SIGTRAP', 'SIGABRT', 'SIGUSR2', 
 
 test('every signal that ends the command puts the terminal back first', { skip: !linux, timeout: 300000 }, () => {
   for (const signal of ending) {
-    const run = typed('end', signal);
-    assert.deepEqual([run.status, run.restored], [`killed by ${signal}`, true], `${signal}: ${run.error ?? ''}`);
+    for (const [name, run] of typed('end', signal))
+      assert.deepEqual([run.status, run.restored], [`killed by ${signal}`, true], `${name}, ${signal}: ${run.error ?? ''}`);
   }
 });
 
 for (const signal of ['SIGTSTP', 'SIGTTIN', 'SIGTTOU']) {
   test(`kill -${signal.slice(3)}, then a continue in front: the terminal back while stopped, Ctrl-Z after`,
     { skip: !linux, timeout: 60000 }, () => {
-      const run = typed('stop', signal);
-      assert.equal(run.stopped_by, signal, run.error);
-      assert.equal(run.restored_while_stopped, true, 'the terminal put back while stopped');
-      assert.equal(run.keyboard_taken_back, true, 'the suspend key off again after the continue');
-      assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true]);
+      for (const [name, run] of typed('stop', signal)) {
+        assert.equal(run.stopped_by, signal, `${name}: ${run.error}`);
+        assert.equal(run.restored_while_stopped, true, `${name}: the terminal put back while stopped`);
+        assert.equal(run.keyboard_taken_back, true, `${name}: the suspend key off again after the continue`);
+        assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true], name);
+      }
     });
 }
 
 test('kill -TSTP, continued behind, then sent to the front: the keyboard taken only in front',
   { skip: !linux, timeout: 60000 }, () => {
-    const run = typed('stop-behind', 'SIGTSTP');
-    assert.equal(run.restored_while_stopped, true, 'the terminal put back while stopped');
-    assert.equal(run.taken_behind, false, 'the terminal left alone while behind');
-    assert.equal(run.keyboard_taken_back, true, 'the suspend key off again in front');
-    assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true]);
+    for (const [name, run] of typed('stop-behind', 'SIGTSTP')) {
+      assert.equal(run.restored_while_stopped, true, `${name}: the terminal put back while stopped`);
+      assert.equal(run.taken_behind, false, `${name}: the terminal left alone while behind`);
+      assert.equal(run.keyboard_taken_back, true, `${name}: the suspend key off again in front`);
+      assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true], name);
+    }
   });
 
 test('a stop the system drops (the command leads its session): the keyboard taken back at once',
   { skip: !linux, timeout: 60000 }, () => {
-    const run = typed('leader-stop', 'SIGTSTP');
-    assert.equal(run.keyboard_taken_back, true, 'the suspend key off again');
-    assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true]);
+    for (const [name, run] of typed('leader-stop', 'SIGTSTP')) {
+      assert.equal(run.keyboard_taken_back, true, `${name}: the suspend key off again`);
+      assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true], name);
+    }
   });
 
 // The main thread's voluntary context switches: each wake of a poll is one.
