@@ -13,6 +13,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { constants } from 'node:os';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const command = [process.execPath, join(here, '..', 'bin', 'verlix.js')];
@@ -132,3 +133,17 @@ sys.exit(run.wait())
       assert.equal(Buffer.concat(out).toString(), expected);
     });
 }
+
+// Why the command cannot keep ignored what its parent ignored, as the
+// program does (the README says so): Node sets every signal but SIGPIPE and
+// SIGXFSZ back to its default action before any script runs, so that
+// /proc/self/status tells only what Node ignores. Should a Node keep them,
+// this fails, and the command can read them there.
+test('Node forgets which signals its parent ignored', { skip: !linux }, () => {
+  const script = "process.stdout.write(require('fs').readFileSync('/proc/self/status', 'latin1').match(/SigIgn:\\s*(\\w+)/)[1])";
+  const run = spawnSync('sh', ['-c', `trap '' HUP INT TERM; exec "$0" -e "$1"`, process.execPath, script],
+    { encoding: 'utf8' });
+  const ignored = BigInt(`0x${run.stdout}`);
+  const has = (name) => (ignored >> BigInt(constants.signals[name] - 1)) & 1n;
+  assert.deepEqual(['SIGHUP', 'SIGINT', 'SIGTERM', 'SIGPIPE', 'SIGXFSZ'].map(has), [0n, 0n, 0n, 1n, 1n]);
+});
