@@ -9,8 +9,9 @@
 # python3 terminal.py stop SIGNAL COMMAND...         the stop, then a continue in front,
 #                                                    then "hand " Ctrl-Z Enter
 # python3 terminal.py stop-behind SIGNAL COMMAND...  the same, but continued behind first
-#                                                    (as bg does), then sent to the front
-#                                                    (as fg does)
+#                                                    (as bg does), a line typed, which it
+#                                                    must stop to read, then sent to the
+#                                                    front (as fg does)
 # python3 terminal.py leader-stop SIGNAL COMMAND...  the stop to a session leader, then
 #                                                    "hand " Ctrl-Z Enter
 import json
@@ -124,6 +125,17 @@ if how in ('stop', 'stop-behind'):
         os.kill(run.pid, signal.SIGCONT)
         time.sleep(1)
         result['taken_behind'] = suspend_key_off()
+        # A line typed meanwhile: reading it from behind stops the command
+        # (SIGTTIN), and it is read once in front.
+        os.write(master, b'the band\r')
+        result['stopped_reading_behind'] = None
+        end = time.time() + patience
+        while time.time() < end:
+            pid, status = os.waitpid(run.pid, os.WNOHANG | os.WUNTRACED)
+            if pid and os.WIFSTOPPED(status):
+                result['stopped_reading_behind'] = signal.Signals(os.WSTOPSIG(status)).name
+                break
+            time.sleep(0.01)
         os.tcsetpgrp(slave, run.pid)
     os.kill(run.pid, signal.SIGCONT)
     result['keyboard_taken_back'] = wait_for(suspend_key_off)

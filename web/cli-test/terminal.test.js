@@ -58,11 +58,12 @@ for (const signal of ['SIGTSTP', 'SIGTTIN', 'SIGTTOU']) {
     });
 }
 
-test('kill -TSTP, continued behind, then sent to the front: the keyboard taken only in front',
+test('kill -TSTP, continued behind, a line typed, then sent to the front: the keyboard taken only in front',
   { skip: !linux, timeout: 60000 }, () => {
     for (const [name, run] of typed('stop-behind', 'SIGTSTP')) {
       assert.equal(run.restored_while_stopped, true, `${name}: the terminal put back while stopped`);
       assert.equal(run.taken_behind, false, `${name}: the terminal left alone while behind`);
+      assert.equal(run.stopped_reading_behind, 'SIGTTIN', `${name}: stopped to read from behind`);
       assert.equal(run.keyboard_taken_back, true, `${name}: the suspend key off again in front`);
       assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true], name);
     }

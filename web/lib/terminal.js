@@ -55,15 +55,33 @@ export function raiseAsTheSystemWould(signal) {
 // the foreground. Returns the function that puts the terminal back.
 export function takeKeyboard() {
   let settings = null; // the terminal as found, while the key is off
+  // A stop puts the terminal back and stops; once continued, the keyboard
+  // is taken again if the process is in front. Its listener is there only
+  // while the key is off: from behind, a read or write of the terminal
+  // raises SIGTTIN or SIGTTOU, and the system repeats the call that raised
+  // it after each listener, for ever; its own action stops the process,
+  // and there is nothing to put back then.
+  const stop = (signal) => {
+    release();
+    raiseAsTheSystemWould(signal); // stopped here until continued
+    // Continued, or never stopped: a group that no process outside it in
+    // the session could continue (a session leader's) is not stopped by
+    // the system at all.
+    take();
+  };
   const take = () => {
     if (settings !== null || !inForeground()) return;
     const saved = stty('-g');
-    if (saved.status === 0 && stty('susp', 'undef').status === 0) settings = saved.stdout.toString().trim();
+    if (saved.status !== 0) return;
+    for (const signal of stopping) process.on(signal, stop);
+    if (stty('susp', 'undef').status === 0) settings = saved.stdout.toString().trim();
+    else for (const signal of stopping) process.off(signal, stop);
   };
   const release = () => {
     if (settings === null) return;
     stty(settings);
     settings = null;
+    for (const signal of stopping) process.off(signal, stop);
   };
   // The listeners go in first, so that no signal finds the terminal
   // changed and nothing to put it back; where the keyboard is not taken
@@ -76,16 +94,6 @@ export function takeKeyboard() {
       process.exit(128 + constants.signals[signal]); // not reached
     }]);
   }
-  const stop = (signal) => {
-    release();
-    raiseAsTheSystemWould(signal); // stopped here until continued
-    process.on(signal, stop);
-    // Continued, or never stopped: a group that no process outside it in
-    // the session could continue (a session leader's) is not stopped by
-    // the system at all.
-    take();
-  };
-  for (const signal of stopping) listeners.push([signal, stop]);
   // Continued after a stop that the listener above did not see (SIGSTOP),
   // or sent to the front after a continue behind it.
   listeners.push(['SIGCONT', take]);
