@@ -45,16 +45,18 @@ function waitingDescriptor(fd, flags) {
   };
   return stream;
 }
-const input = waitingDescriptor(0, constants.O_RDONLY);
-const output = waitingDescriptor(1, constants.O_WRONLY);
-const errors = waitingDescriptor(2, constants.O_WRONLY);
+// (A terminal opened so must not become the controlling one.)
+const noTerminal = constants.O_NOCTTY ?? 0;
+const input = waitingDescriptor(0, constants.O_RDONLY | noTerminal);
+const output = waitingDescriptor(1, constants.O_WRONLY | noTerminal);
+const errors = waitingDescriptor(2, constants.O_WRONLY | noTerminal);
 
 function writeAll(stream, bytes) {
   for (let at = 0; at < bytes.length;) at += stream.retrying((fd) => writeSync(fd, bytes, at, bytes.length - at));
 }
 
-// The program's line for a failure to read or write (from the WebAssembly build), with
-// the reason as the system words it; the status is 1.
+// The program's line for a failure to read or write (from the WebAssembly
+// build), with the reason as the system words it; the status is 1.
 function fail(what, error) {
   const reason = String(error.message).replace(/^E[A-Z]+: /, '').replace(/, \w+$/, '');
   try {
