@@ -141,7 +141,8 @@ sys.exit(run.wait())
 // /proc/self/status tells only what Node ignores. Should a Node keep them,
 // this fails, and the command can read them there.
 test('Node forgets which signals its parent ignored', { skip: !linux }, () => {
-  const script = "process.stdout.write(require('fs').readFileSync('/proc/self/status', 'latin1').match(/SigIgn:\\s*(\\w+)/)[1])";
+  const script = "const status = require('fs').readFileSync('/proc/self/status', 'latin1');" +
+    'process.stdout.write(status.match(/SigIgn:\\s*(\\w+)/)[1])';
   const run = spawnSync('sh', ['-c', `trap '' HUP INT TERM; exec "$0" -e "$1"`, process.execPath, script],
     { encoding: 'utf8' });
   const ignored = BigInt(`0x${run.stdout}`);

@@ -33,8 +33,10 @@ function inForeground() {
 const stopping = ['SIGTSTP', 'SIGTTIN', 'SIGTTOU'];
 const leftAlone = new Set(['SIGCHLD', 'SIGCONT', 'SIGURG', 'SIGWINCH', 'SIGINFO', 'SIGSTOP', ...stopping,
   'SIGKILL', 'SIGUSR1', 'SIGXFSZ', 'SIGBUS', 'SIGFPE', 'SIGILL', 'SIGSEGV']);
-export const endingSignals = Object.keys(constants.signals).filter(
-  (name, i, names) => !leftAlone.has(name) && names.findIndex((n) => constants.signals[n] === constants.signals[name]) === i);
+// (Each number once: SIGIOT is SIGABRT, SIGPOLL is SIGIO.)
+const firstNames = Object.keys(constants.signals).filter(
+  (name, i, names) => names.findIndex((n) => constants.signals[n] === constants.signals[name]) === i);
+export const endingSignals = firstNames.filter((name) => !leftAlone.has(name));
 
 // Gives the signal its default action, as the system has it, and raises
 // it: a death by it (or a stop) as the program's, whose status the shell

@@ -140,8 +140,9 @@ for (const [module, { translate, Translator, TranslateStream, implementation, ve
   // The refusal names what is taken, and each kind it names is taken.
   test(`${module}: other values are refused, naming what is taken`, () => {
     for (const value of [42, null, {}, [104, 10], new SharedArrayBuffer(2), Symbol('hand')]) {
-      assert.throws(() => translate(value), (e) => e instanceof TypeError &&
-        /^verlix: text must be a string, an ArrayBuffer, or a view of one \(any typed array, such as a Uint8Array or a Buffer, or a DataView\), got \w+$/.test(e.message), String(value));
+      assert.throws(() => translate(value), (e) => e instanceof TypeError && e.message ===
+        'verlix: text must be a string, an ArrayBuffer, or a view of one (any typed array, such as a ' +
+        `Uint8Array or a Buffer, or a DataView), got ${value === null ? 'null' : typeof value}`, String(value));
     }
     const text = bytes('hand and bands\n\n'); // 16 bytes: whole elements of every view
     const expected = bytes('handee andee bands\n\n');
