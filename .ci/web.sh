@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI for the web: the library built as WebAssembly (with and without the
-# SIMD kernel, warnings as errors), the npm package packed and its shipped
-# tests run from the unpacked tarball, the tarball installed and used in a
+# SIMD kernel, warnings as errors), the npm package packed and its tests
+# run against the unpacked tarball, the tarball installed and used in a
 # fresh project of each module kind (its command against the native
 # program's bytes), with this Node and with the oldest that the package's
 # engines allow, its typings checked, and the page tested in headless
@@ -32,7 +32,7 @@ oldest=$(sed -n 's/^ *"node": ">=\([0-9]*\)".*/\1/p' web/package.json)
 oldest_node=
 if [[ $(node -p 'process.versions.node.split(".")[0]') != "$oldest" ]]; then
   version() { apt-cache madison nodejs | awk -v major="$oldest" 'index($3, major ".") == 1 { print $3; exit }'; }
-  [[ -n $(version) ]] || quiet "web: apt-get update" apt-get update -qq
+  [[ -n $(version) ]] || quiet "web: apt-get update" apt_get update -qq
   v=$(version)
   [[ -n $v ]] || { echo "web: Debian has no Node $oldest"; exit 1; }
   install_packages --no-install-recommends node-cjs-module-lexer node-undici
@@ -40,8 +40,11 @@ if [[ $(node -p 'process.versions.node.split(".")[0]') != "$oldest" ]]; then
   lib=$(apt-cache show "nodejs=$v" | sed -n 's/^Depends:.*\(libnode[0-9]*\).*/\1/p' | head -1)
   unpacked=$work/node$oldest
   mkdir "$unpacked"
-  quiet "web: Node $oldest from Debian" bash -c "cd '$unpacked' && apt-get download nodejs=$v $lib=$v \
-    && for d in *.deb; do dpkg -x \"\$d\" root; done"
+  node_from_debian() (
+    cd "$unpacked" && apt_get download "nodejs=$v" "$lib=$v" &&
+      for d in *.deb; do dpkg -x "$d" root; done
+  )
+  quiet "web: Node $oldest from Debian" node_from_debian
   oldest_node=$unpacked/node
   printf '#!/bin/sh\nLD_LIBRARY_PATH=%s exec %s "$@"\n' \
     "$(dirname "$(find "$unpacked/root" -name 'libnode.so.*' | head -1)")" "$unpacked/root/usr/bin/node" >"$oldest_node"
@@ -50,11 +53,16 @@ if [[ $(node -p 'process.versions.node.split(".")[0]') != "$oldest" ]]; then
 fi
 
 # The native program, whose bytes the page must give under the DOS rules.
-native() { cmake -S . -B build && cmake --build build -j 4 --target verlix; }
-[[ -x build/verlix ]] || quiet "web: native build" native
+quiet "web: native build" native_build
 
 cd web
 quiet "web: npm ci" npm ci --no-audit --no-fund
+# esbuild's install script is denied in package.json's allowScripts (it
+# only checks the platform's binary, which esbuild finds without it): npm
+# warns of any dependency's script that is neither allowed nor denied.
+if grep -q 'install-scripts' "$(log_of "web: npm ci")"; then
+  echo "web: npm ci warns of install scripts:"; cat "$(log_of "web: npm ci")"; exit 1
+fi
 # Packing builds both WebAssembly modules first (the prepack script).
 quiet "web: npm pack" npm pack --pack-destination "$work"
 tar -xzf "$work"/verlix-*.tgz -C "$work"
@@ -66,6 +74,9 @@ grep -q ' LICENSE$' "$(log_of "web: npm pack --dry-run")" ||
 
 # The counts that node --test ends its report with.
 summary() { echo "      $(grep -E '^# (tests|pass|fail|skipped) ' "$(log_of "$1")" | tr -d '#' | tr '\n' ' ')"; }
+# The package's tests, which the tarball does not ship, against what it
+# does: beside the unpacked files, where they import them.
+cp -r test "$work/package/test"
 package_tests() (cd "$work/package" && "$1" --test test/)
 quiet "web: package tests (node --test)" package_tests node
 summary "web: package tests (node --test)"
@@ -77,6 +88,8 @@ quiet "web: the tarball in fresh projects (node --test package-test/)" \
   env VERLIX_TARBALL="$(echo "$work"/verlix-*.tgz)" VERLIX_PROGRAM="$root/build/verlix" \
   VERLIX_OLDEST_NODE="$oldest_node" node --test package-test/
 summary "web: the tarball in fresh projects (node --test package-test/)"
+quiet "web: the command at a terminal (node --test cli-test/)" node --test cli-test/
+summary "web: the command at a terminal (node --test cli-test/)"
 quiet "web: typings" npx tsc -p types-test
 # The folder to deploy, as a user makes it: browser-test/site.test.js
 # serves what make-site.js writes there, alone.
