@@ -18,10 +18,10 @@ inline void compress_bytes(std::uint64_t keep, const unsigned char (&a)[64],
     while (o < 64) out[o++] = 0;
 }
 
-// vmovdqu8 with zero masking: the bytes at p where lanes has a bit, zeros
+// vmovdqu8 with zero masking: the bytes at p where which has a bit, zeros
 // elsewhere; only the lanes asked for are read.
-inline void load_bytes(std::uint64_t lanes, const unsigned char* p, unsigned char (&out)[64]) {
-    for (int i = 0; i < 64; ++i) out[i] = (lanes >> i) & 1 ? p[i] : 0;
+inline void load_bytes(std::uint64_t which, const unsigned char* p, unsigned char (&out)[64]) {
+    for (int i = 0; i < 64; ++i) out[i] = (which >> i) & 1 ? p[i] : 0;
 }
 
 // pdep: the low bits of from, placed at the bits of to, in order.

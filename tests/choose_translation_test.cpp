@@ -91,21 +91,22 @@ std::vector<processor> processors() {
 
 #ifdef VERLIX_X86
 // The snapshot read from this processor says what the compiler's runtime
-// finds on it. That runtime counts AVX2 and AVX-512 only where the system
-// keeps their registers, and so is compared only where it keeps them all.
+// finds on it. That runtime counts AVX2 only where XCR0 has the SSE and AVX
+// states, and AVX-512 only where it has the mask and ZMM states too: so the
+// snapshot's XCR0 is judged along with its bits, on any system.
 TEST(ChooseTranslation, SnapshotAgreesWithTheCompilersRuntime) {
     const cpu_features f = verlix::read_cpu_features();
-    if ((f.xcr0 & 0xE6) != 0xE6) GTEST_SKIP() << "the system does not keep every vector state";
+    const bool avx_kept = (f.xcr0 & 0x06) == 0x06, avx512_kept = (f.xcr0 & 0xE6) == 0xE6;
     __builtin_cpu_init();
     EXPECT_EQ(f.sse2, __builtin_cpu_supports("sse2") != 0);
     EXPECT_EQ(f.popcnt, __builtin_cpu_supports("popcnt") != 0);
-    EXPECT_EQ(f.avx2, __builtin_cpu_supports("avx2") != 0);
     EXPECT_EQ(f.bmi1, __builtin_cpu_supports("bmi") != 0);
     EXPECT_EQ(f.bmi2, __builtin_cpu_supports("bmi2") != 0);
-    EXPECT_EQ(f.avx512f, __builtin_cpu_supports("avx512f") != 0);
-    EXPECT_EQ(f.avx512bw, __builtin_cpu_supports("avx512bw") != 0);
-    EXPECT_EQ(f.avx512vbmi, __builtin_cpu_supports("avx512vbmi") != 0);
-    EXPECT_EQ(f.avx512vbmi2, __builtin_cpu_supports("avx512vbmi2") != 0);
+    EXPECT_EQ(f.avx2 && avx_kept, __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(f.avx512f && avx512_kept, __builtin_cpu_supports("avx512f") != 0);
+    EXPECT_EQ(f.avx512bw && avx512_kept, __builtin_cpu_supports("avx512bw") != 0);
+    EXPECT_EQ(f.avx512vbmi && avx512_kept, __builtin_cpu_supports("avx512vbmi") != 0);
+    EXPECT_EQ(f.avx512vbmi2 && avx512_kept, __builtin_cpu_supports("avx512vbmi2") != 0);
 }
 #endif
 

@@ -51,9 +51,22 @@ std::vector<translation_path> paths() {
 }
 #endif
 
-// The last n bytes of memory that ends at an unreadable page: pages of the
+// Where a piece lies: its last byte just before an unreadable page, so
+// that a path reading past the piece faults, or its first byte just after
+// one, so that a path reading before it faults. A piece that ends at a page
+// ends at a multiple of 64 too: a path whose blocks are aligned (AVX-512)
+// meets a last block of fewer lanes only with the piece at a page's start.
+enum class placed { before_a_guard, after_a_guard };
+constexpr placed placements[] = {placed::before_a_guard, placed::after_a_guard};
+
+const char* where_it_was(placed where) {
+    return where == placed::before_a_guard ? "piece before an unreadable page"
+                                           : "piece after an unreadable page";
+}
+
+// At least n readable bytes between two unreadable pages: pages of the
 // calling thread's own, mapped again only when a piece needs more room.
-unsigned char* ending_at_a_guard(std::unique_ptr<guarded_pages>& pages, std::size_t n) {
+guarded_pages& room_for(std::unique_ptr<guarded_pages>& pages, std::size_t n) {
     if (!pages || pages->size < n) {
         pages = std::make_unique<guarded_pages>(std::max(n, pages ? 2 * pages->size : n));
         if (pages->map == nullptr) {
@@ -61,15 +74,15 @@ unsigned char* ending_at_a_guard(std::unique_ptr<guarded_pages>& pages, std::siz
             std::abort();
         }
     }
-    return pages->end() - n;
+    return *pages;
 }
 
 // Runs one path over the text cut into the given piece sizes (the last one
-// repeated). Each piece ends at an unreadable page, and so does its output
-// room of exactly VERLIX_BUFFER_SIZE: a path that reads past its piece, or
-// writes past that room, faults.
+// repeated). Each piece lies next to an unreadable page, and its output
+// room of exactly VERLIX_BUFFER_SIZE ends at one: a path that reads outside
+// its piece, or writes past that room, faults.
 bytes run(translate_fn translate, const bytes& text, const std::vector<std::size_t>& pieces,
-          bool crlf = true) {
+          bool crlf = true, placed where = placed::before_a_guard) {
     thread_local std::unique_ptr<guarded_pages> input_pages, output_pages;
     verlix_state state{};
     bytes out;
@@ -77,9 +90,12 @@ bytes run(translate_fn translate, const bytes& text, const std::vector<std::size
     for (std::size_t k = 0; pos < text.size(); ++k) {
         const std::size_t take =
             std::min(pieces[std::min(k, pieces.size() - 1)], text.size() - pos);
-        unsigned char* const piece = ending_at_a_guard(input_pages, take);
+        guarded_pages& input = room_for(input_pages, take);
+        unsigned char* const piece =
+            where == placed::before_a_guard ? input.end() - take : input.begin();
         std::memcpy(piece, text.data() + pos, take);
-        unsigned char* const room = ending_at_a_guard(output_pages, VERLIX_BUFFER_SIZE(take));
+        unsigned char* const room =
+            room_for(output_pages, VERLIX_BUFFER_SIZE(take)).end() - VERLIX_BUFFER_SIZE(take);
         std::memset(room, 0xAA, VERLIX_BUFFER_SIZE(take));
         const std::size_t n = translate(state, piece, take, room, crlf);
         out.append(reinterpret_cast<const char*>(room), n);
@@ -95,11 +111,14 @@ bytes whole(translate_fn translate, const bytes& text) {
 void expect_all_paths_agree(const bytes& text, const std::vector<std::size_t>& pieces,
                             const std::string& what, bool crlf = true) {
     const bytes expected = run(verlix::translate_reference, text, {text.size() + 1}, crlf);
-    for (const auto& path : paths()) {
-        const bytes got = run(path.translate, text, pieces, crlf);
-        ASSERT_EQ(got.size(), expected.size()) << path.name << ": " << what;
-        ASSERT_TRUE(got == expected) << path.name << ": " << what;
-    }
+    for (const auto& path : paths())
+        for (const placed where : placements) {
+            const bytes got = run(path.translate, text, pieces, crlf, where);
+            ASSERT_EQ(got.size(), expected.size())
+                << path.name << ", " << where_it_was(where) << ": " << what;
+            ASSERT_TRUE(got == expected)
+                << path.name << ", " << where_it_was(where) << ": " << what;
+        }
 }
 
 bytes sample_text() {
@@ -199,12 +218,13 @@ TEST(TranslationPaths, EveryLength) {
 }
 
 // Every pair of byte values before a boundary, before a letter, and before
-// each byte just outside the letters (a boundary a range one too wide takes
-// for a letter): the vector paths look bytes up in tables by ranges of byte
-// values, so each edge of a range is a place to go wrong.
+// each byte at either side of each edge of the letters (a range one too
+// wide takes the byte outside for a letter, one too narrow the letter at
+// the edge for a boundary): the vector paths look bytes up in tables by
+// ranges of byte values, so each edge of a range is a place to go wrong.
 TEST(TranslationPaths, EveryPairOfBytes) {
-    // After it: boundaries, a letter, and the bytes next to the letters.
-    for (const char after : {' ', '\n', 'x', '\xE9', '@', '[', '`', '{'}) {
+    // After it: boundaries, a letter, and the bytes at the letters' edges.
+    for (const char after : {' ', '\n', 'x', '\xE9', '@', 'A', 'Z', '[', '`', 'a', 'z', '{'}) {
         bytes text;
         for (int first = 0; first < 256; ++first)
             for (int second = 0; second < 256; ++second) {
@@ -224,12 +244,13 @@ TEST(TranslationPaths, NewlinesKept) {
         const bytes text = random_text(rng, size(rng));
         const bytes expected = run(verlix::translate_reference, text, {text.size() + 1}, false);
         const std::vector<std::size_t> cuts = {piece(rng), piece(rng)};
-        for (const auto& path : paths()) {
-            ASSERT_TRUE(run(path.translate, text, {text.size() + 1}, false) == expected)
-                << path.name << ", round " << round;
-            ASSERT_TRUE(run(path.translate, text, cuts, false) == expected)
-                << path.name << ", cut, round " << round;
-        }
+        for (const auto& path : paths())
+            for (const placed where : placements) {
+                ASSERT_TRUE(run(path.translate, text, {text.size() + 1}, false, where) == expected)
+                    << path.name << ", " << where_it_was(where) << ", round " << round;
+                ASSERT_TRUE(run(path.translate, text, cuts, false, where) == expected)
+                    << path.name << ", " << where_it_was(where) << ", cut, round " << round;
+            }
     }
 }
 
@@ -249,6 +270,25 @@ TEST(TranslationPaths, EveryCutIntoThreePieces) {
                     expect_all_paths_agree(
                         text, {cut1, cut2 - cut1, text.size() + 1},
                         "cuts " + std::to_string(cut1) + " " + std::to_string(cut2), crlf);
+}
+
+// Pieces whose output is as long as VERLIX_BUFFER_SIZE allows for: a
+// suffix owed from the piece before, then only bytes that double (newlines
+// as CR LF, endings before newlines), at every length. The room then has
+// nothing to spare past the slack that whole vector stores may use, so a
+// store one byte too far faults.
+TEST(TranslationPaths, OutputAsLongAsItGets) {
+    std::mt19937 rng(20270104);
+    for (std::size_t length = 1; length <= 400; ++length) {
+        bytes piece = "\n";
+        while (piece.size() < length)
+            piece += length - piece.size() >= 3 && rng() % 2 != 0 ? "nd\n" : "\n";
+        const bytes text = "nd" + piece;
+        ASSERT_EQ(run(verlix::translate_reference, text, {2, length}).size(),
+                  2 + VERLIX_MAX_OUTPUT_CRLF(length))
+            << "length " << length;
+        expect_all_paths_agree(text, {2, length}, "length " + std::to_string(length));
+    }
 }
 
 TEST(TranslationPaths, DenseSuffixesAndNewlines) {

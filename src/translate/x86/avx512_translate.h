@@ -108,6 +108,9 @@ static_assert((('l' ^ 'r') & 15) != ('\n' ^ '\r'),
               "the CR entry must be told from the exchange by its low nibble");
 static_assert(vector_slack >= 64, "the output slack must cover a whole vector store");
 
+// The lanes of a block as a mask, a bit a lane: all 64 of them.
+constexpr std::uint64_t every_lane = ~std::uint64_t{0};
+
 // The tables in registers, and a block's classification and writing.
 template <class I>
 struct avx512_lanes {
@@ -153,9 +156,8 @@ struct avx512_lanes {
     // remain, the compress masks.
     template <bool crlf, bool partial>
     __attribute__((always_inline)) slots classify(const unsigned char* at, vec& owed,
-                                                  std::uint64_t in_piece = ~std::uint64_t{0},
-                                                  std::uint64_t next_in_piece = ~std::uint64_t{
-                                                      0}) const {
+                                                  std::uint64_t in_piece = every_lane,
+                                                  std::uint64_t next_in_piece = every_lane) const {
         const vec to_7f = I::splat(0x7F), case_bit = I::splat(0x20);
         vec before, c, after;
         if constexpr (partial) {
@@ -225,7 +227,7 @@ struct avx512_lanes {
 
 // The lanes below m, of a block.
 constexpr std::uint64_t lanes_below(unsigned m) {
-    return m >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+    return m >= 64 ? every_lane : (std::uint64_t{1} << m) - 1;
 }
 
 // Writes the last block, of m lanes from the lanes in `from` on. A CR in
@@ -258,7 +260,7 @@ __attribute__((noinline)) unsigned char* translate_blocks(const unsigned char* a
     const auto skip = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(at) & 63);
     if (skip != 0) {
         at -= skip;
-        const std::uint64_t from = ~std::uint64_t{0} << skip;
+        const std::uint64_t from = every_lane << skip;
         if (end - at <= 64)
             return translate_last<I, crlf>(lanes, at, static_cast<unsigned>(end - at), from, owed,
                                            o);
@@ -283,8 +285,7 @@ __attribute__((noinline)) unsigned char* translate_blocks(const unsigned char* a
         o = lanes.write(lanes.template classify<crlf, false>(at, owed), o);
         at += 64;
     }
-    return translate_last<I, crlf>(lanes, at, static_cast<unsigned>(end - at), ~std::uint64_t{0},
-                                   owed, o);
+    return translate_last<I, crlf>(lanes, at, static_cast<unsigned>(end - at), every_lane, owed, o);
 }
 
 template <class I, bool crlf>
