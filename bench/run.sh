@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Times verlix against tr (the letter exchange alone), cat (a plain copy)
-# and dd (the read alone) on one text, interleaved, and prints medians,
-# ratios and memory.
+# and dd (the read alone, and a copy into a file) on one text, interleaved,
+# and prints medians, ratios and memory.
 #
 #   bash bench/run.sh [TEXT]     TEXT defaults to 256 MiB of generated prose
+#   bash bench/run.sh --by-processors [TEXT]
+#
+# The second form runs verlix and its yardsticks on 1, 2, 4 and all the
+# processors (taskset), each pair of commands in turn, and prints one table
+# of verlix's speed over each yardstick (the median of the pair-by-pair
+# ratios) with verlix's peak memory.
 #
 # Environment: RUNS (default 5), BUILD (default build-bench), KEEP_CORPUS=1
 # to keep the generated text in BUILD for the next run (it is deleted
@@ -11,6 +17,11 @@
 # default 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+by_processors=0
+if [[ ${1:-} == --by-processors ]]; then
+  by_processors=1
+  shift
+fi
 runs=${RUNS:-5}
 build=${BUILD:-build-bench}
 say() { echo "[$(date +%T)] $*"; }
@@ -44,13 +55,52 @@ else
 fi
 out=$work/out.txt
 line=$work/one-line.txt
+median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+if ((by_processors)); then
+  # Each cell: verlix and its yardstick run in turn, $runs pairs, on the
+  # first N processors; the median of yardstick time over verlix time.
+  seconds() { "$measure" -- taskset -c "$1" sh -c "$2" | cut -d' ' -f1; }
+  pairs() {
+    local ratios=""
+    for ((r = 0; r < runs; r++)); do
+      local a b
+      a=$(seconds "$1" "$2")
+      b=$(seconds "$1" "$3")
+      ratios+="$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.3f", b / a}') "
+    done
+    echo "$ratios" | median
+  }
+  v="'$verlix' < '$text' 2>/dev/null"
+  all=$(nproc)
+  counts=()
+  for n in 1 2 4; do ((n < all)) && counts+=("$n"); done
+  counts+=("$all")
+  say "timing verlix and its yardsticks on ${counts[*]} processors, $runs pairs each"
+  echo
+  echo "text: $text ($(stat -c %s "$text") bytes); verlix's speed over the yardstick, the"
+  echo "median of $runs pair-by-pair ratios (higher is faster); peak resident memory"
+  echo
+  echo "| processors | > /dev/null vs dd bs=256k (the read) | pipe vs cat \| cat | > file vs dd bs=1M | memory |"
+  echo "|---|---|---|---|---|"
+  for n in "${counts[@]}"; do
+    cpus=0-$((n - 1))
+    null=$(pairs "$cpus" "exec $v > /dev/null" "exec dd bs=256k < '$text' > /dev/null 2>/dev/null")
+    pipe=$(pairs "$cpus" "$v | cat > /dev/null" "cat < '$text' | cat > /dev/null")
+    file=$(pairs "$cpus" "exec $v > '$out'" "exec dd if='$text' of='$out.dd' bs=1M 2>/dev/null")
+    kib=$("$measure" -m -i "$text" -o /dev/null -e /dev/null -- taskset -c "$cpus" "$verlix" | cut -d' ' -f2)
+    printf '| %s | %.2f | %.2f | %.2f | %.1f MiB |\n' "$n" "$null" "$pipe" "$file" \
+      "$(awk -v k="$kib" 'BEGIN {print k / 1024}')"
+  done
+  exit 0
+fi
 say "making the same text as a single line"
 tr -d '\n' < "$text" > "$line"
 
 # Each figure: the median of $runs runs; the commands take turns.
 declare -A times
-say "timing 7 commands, $runs turns each"
-names=(verlix_null dd_null tr_null verlix_pipe cat_pipe verlix_file cat_file)
+say "timing 8 commands, $runs turns each"
+names=(verlix_null dd_null tr_null verlix_pipe cat_pipe verlix_file dd_file cat_file)
 declare -A commands=(
   [verlix_null]="exec '$verlix' < '$text' > /dev/null 2>/dev/null"
   [dd_null]="exec dd bs=256k < '$text' > /dev/null 2>/dev/null"
@@ -58,6 +108,7 @@ declare -A commands=(
   [verlix_pipe]="'$verlix' < '$text' 2>/dev/null | cat > /dev/null"
   [cat_pipe]="cat < '$text' | cat > /dev/null"
   [verlix_file]="exec '$verlix' < '$text' > '$out' 2>/dev/null"
+  [dd_file]="exec dd if='$text' of='$out' bs=1M 2>/dev/null"
   [cat_file]="exec cat < '$text' > '$out'"
 )
 for ((r = 0; r < runs; r++)); do
@@ -66,7 +117,6 @@ for ((r = 0; r < runs; r++)); do
     times[$name]+="$t "
   done
 done
-median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 for name in "${names[@]}"; do
   times[$name]=$(echo "${times[$name]}" | median)
 done
@@ -94,12 +144,14 @@ printf '%-44s %8s  %s\n' "tr lrLR rlRL < text > /dev/null" "${times[tr_null]}" "
 printf '%-44s %8s  %s\n' "verlix < text | cat > /dev/null" "${times[verlix_pipe]}" "$(rate "${times[verlix_pipe]}")"
 printf '%-44s %8s  %s\n' "cat < text | cat > /dev/null" "${times[cat_pipe]}" "$(rate "${times[cat_pipe]}")"
 printf '%-44s %8s  %s\n' "verlix < text > file" "${times[verlix_file]}" "$(rate "${times[verlix_file]}")"
-printf '%-44s %8s  %s\n' "cat < text > file" "${times[cat_file]}" "$(rate "${times[cat_file]}")"
+printf '%-44s %8s  %s\n' "dd if=text of=file bs=1M (a copy)" "${times[dd_file]}" "$(rate "${times[dd_file]}")"
+printf '%-44s %8s  %s\n' "cat < text > file (copy_file_range)" "${times[cat_file]}" "$(rate "${times[cat_file]}")"
 echo
 echo "speed of verlix relative to the other command (higher is faster; target):"
 echo "  /dev/null vs the read:  $(ratio "${times[verlix_null]}" "${times[dd_null]}")  (the limit: 1)"
 echo "  /dev/null vs tr:        $(ratio "${times[verlix_null]}" "${times[tr_null]}")  (>= 1.5)"
 echo "  pipe vs cat | cat:      $(ratio "${times[verlix_pipe]}" "${times[cat_pipe]}")  (>= 0.8)"
+echo "  file vs dd bs=1M:       $(ratio "${times[verlix_file]}" "${times[dd_file]}")  (>= 0.9 on 2 processors and more)"
 echo "  file vs cat:            $(ratio "${times[verlix_file]}" "${times[cat_file]}")  (>= 0.6)"
 echo "  empty input vs cat:     $(ratio "$empty_verlix" "$empty_cat")  (about 1; ${empty_verlix} s vs ${empty_cat} s a run)"
 echo "peak resident memory of verlix: ${mem_text} KiB on the text, ${mem_line} KiB on it as one line (< 4096)"

@@ -275,9 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Counts, Workers, testing::Values(
     worker_case{"TooFewThreads", 10 * block, 4, 1, 1},
     worker_case{"SmallReadsToACharacterDevice", 10 * block, 4, 100, 3, 10, true},
     worker_case{"ShortTextInSmallReads", block - 1, 4, 100, 0, 10, true},
-    // The turns need three semaphores a worker; short of them, none start.
+    // The turns need two semaphores; short of them, no worker starts.
     worker_case{"NoSemaphoreToBeHad", 10 * block, 3, 100, 0, 1 << 20, false, 0},
-    worker_case{"TooFewSemaphores", 10 * block, 3, 100, 0, 1 << 20, false, 5}),
+    worker_case{"TooFewSemaphores", 10 * block, 3, 100, 0, 1 << 20, false, 1}),
     [](const testing::TestParamInfo<worker_case>& i) { return i.param.name; });
 
 // Live input, a line a read with the input waiting after each: once the
@@ -308,9 +308,8 @@ TEST(Turns, LiveInputStaysWithTheWorkerThatReadsIt) {
 
 // Input that is there at once (a file, a pipe with more in it): every wait
 // for a reading turn watches before it sleeps, since the turn comes within
-// moments. So does each wait for a writing turn where the output is a
-// character device, which takes a write at once; not where it is a file or
-// a pipe, which can hold a write up.
+// moments. Whatever the output, no thread waits, or watches, to write: the
+// one writing writes every block that is ready.
 TEST(Turns, WatchedWhereTheyComeSoon) {
     for (const bool character_device : {false, true}) {
         fake::setup s;
@@ -325,15 +324,11 @@ TEST(Turns, WatchedWhereTheyComeSoon) {
             reads += e.kind == fake::event::read;
             watches += e.kind == fake::event::watch;
         }
-        // Each read but the main thread's first is a worker's reading turn,
-        // and each of those blocks, and the first, a writing turn.
-        const std::size_t reading_turns = reads - 1, writing_turns = reads;
-        if (character_device) {
-            EXPECT_GE(watches, reading_turns + writing_turns);
-        } else {
-            EXPECT_GE(watches, reading_turns);
-            EXPECT_LT(watches, reading_turns + writing_turns);
-        }
+        // Each read but the main thread's first is a worker's reading turn;
+        // each block is written, none after a watch of its own.
+        const std::size_t reading_turns = reads - 1, blocks = reads;
+        EXPECT_GE(watches, reading_turns) << character_device;
+        EXPECT_LT(watches, reading_turns + blocks) << character_device;
     }
 }
 
@@ -472,11 +467,12 @@ TEST(Failures, WriteErrorBeforeAReadError) {
 // driver's one message, and what was written is a start of the output.
 // (The fake platform writes what the program wrote to standard error as
 // it ends; no thread is left waiting for ever, or the run would not end.)
-// Posts 1 to 5 are the main thread's, giving the first turns; after them
-// each three posts, and each three waits, take in the three semaphores of
-// a worker. Output to a character device watches for the writing turn;
-// input that waits has a worker keep both turns, and the others sleep
-// through their reading turns, where the timing lets them.
+// Post 1 is the main thread's, giving the first reading turn; after it
+// come the passes of the reading turn, and the posts for a reader that
+// waits for a buffer, with the waits for both. Input that waits has a
+// worker keep the reading turn, and the others sleep through theirs,
+// where the timing lets them. Once a turn has failed, nothing more is
+// written, so the output stops short of the whole.
 TEST(FailedTurns, EndTheProgramWithOneMessage) {
     const bytes text = repeated("The world and the band.\n", 200);
     struct run_kind {
@@ -574,7 +570,7 @@ TEST(WorkerPool, NoThreadOrSemaphoreNothingDone) {
         fake::setup s;
         s.input = repeated("and ", 100);
         s.threads_to_be_had = short_of_semaphores ? 100 : 0;
-        s.semaphores_to_be_had = short_of_semaphores ? 3 * pool_buffers - 1 : 100;
+        s.semaphores_to_be_had = short_of_semaphores ? 1 : 100;
         fake::prepare(s);
         static ::block blocks[pool_buffers];
         reading input = reading_at_start;

@@ -21,6 +21,7 @@ struct block {
     verlix_state before;  // the last two characters of the block before
 };
 
-// Drops the block's carriage returns, translates it into its output, with
-// each newline as CR LF, and returns the size of the output.
-std::size_t translate(block& b);
+// Drops the block's carriage returns (b.size becomes the size of what is
+// left), translates it into its output, with each newline as CR LF, and
+// returns the size of the output.
+std::size_t drop_carriage_returns_and_translate(block& b);

@@ -44,9 +44,21 @@ int worker_count() {
     return processors < platform::most_workers ? processors : platform::most_workers;
 }
 
-// Reads, translates and writes block after block in blocks[0], handing
-// the rest of the run to workers in blocks[] once they pay off.
-run_end translate_input(block (&blocks)[pool_buffers], bool output_is_character_device) {
+// Hands the rest of the run, from the block in blocks[0], to workers,
+// where there are processors for them; no_thread where this thread is to
+// go on alone.
+run_end hand_over_to_workers(block (&blocks)[pool_buffers], reading& input,
+                             bool output_is_character_device) {
+    const int count = worker_count();
+    if (count == 0) return {run_end::no_thread, 0};
+    return run_workers(blocks, count, input, output_is_character_device, end_at_failed_turn);
+}
+
+// The whole run: reads, translates and writes block after block in
+// blocks[0] on this thread, until the input has brought enough for
+// workers to pay off; then, once, hands the rest over to them.
+run_end read_translate_and_write_all(block (&blocks)[pool_buffers],
+                                     bool output_is_character_device) {
     reading input = reading_at_start;
     bool workers_tried = false;
     block& b = blocks[0];
@@ -55,13 +67,10 @@ run_end translate_input(block (&blocks)[pool_buffers], bool output_is_character_
         if (b.size == 0) continue;
         if (!workers_tried && worth_workers(input)) {
             workers_tried = true;
-            if (const int count = worker_count(); count > 0) {
-                const run_end end = run_workers(blocks, count, input, output_is_character_device,
-                                                end_at_failed_turn);
-                if (end.kind != run_end::no_thread) return end;
-            }
+            const run_end end = hand_over_to_workers(blocks, input, output_is_character_device);
+            if (end.kind != run_end::no_thread) return end;
         }
-        if (const int e = platform::write_output(b.output, translate(b)))
+        if (const int e = platform::write_output(b.output, drop_carriage_returns_and_translate(b)))
             return {run_end::write_failed, e};
     }
     // What was read before a read error has been written; then the error.
@@ -76,7 +85,8 @@ int run_filter() {
     platform::start();
     write_error_text(banner);
     static block blocks[pool_buffers];
-    const run_end end = translate_input(blocks, platform::output_is_character_device());
+    const run_end end =
+        read_translate_and_write_all(blocks, platform::output_is_character_device());
     if (end.kind == run_end::read_failed) return fail(cannot_read_input, end.error);
     if (end.kind == run_end::write_failed) return fail(cannot_write_output, end.error);
     // A failure can still surface when the output is closed (a full disk on

@@ -5,36 +5,42 @@
 #include "platform.h"
 
 namespace {
-struct pool;
-
-struct worker {
-    pool* ring;
-    int index;
-    platform::thread thread;
-    platform::semaphore read_turn;
-    // Posted a few reading turns before this worker's own, so that a worker
-    // asleep is awake and watching when its turn comes.
-    platform::semaphore turn_near;
-    platform::semaphore write_turn;
-};
-
 // Everything the workers share, for one run; it lives in run_workers.
+// Block k of the run (counted from the first block, which the main thread
+// read) goes into buffer k % size, which is filled again once block k has
+// been written.
 struct pool {
     block* buffers;
-    int size;  // workers in the ring
-    // Used in reading turns only, so by one worker at a time.
-    reading* input;
+    int size;  // workers, and the buffers they fill in turn
     bool output_is_character_device;
-    // Set by the worker whose write failed; seen by later writers in their
-    // turn, and by readers in theirs.
-    std::atomic<int> write_error;
+    // The reading turn: its holder reads the next block, into the next
+    // buffer once that has come free, and passes the turn to whichever
+    // worker waits for it.
+    platform::semaphore reading_turn;
+    reading* input;           // used by the holder of the reading turn only
+    std::size_t blocks_read;  // the same
     // Whether the next reading turn should come soon: the last block read
     // filled its buffer, or more input was there at once. Set in each
-    // reading turn; a worker that waits for its turn watches only then.
+    // reading turn; a worker that waits for the turn watches only then.
     std::atomic<bool> turn_soon;
+    // Blocks written so far (or passed over once a write has failed); for
+    // each buffer, the size of its block's output and whether that is
+    // ready to be written; and whether a thread is writing: one at a time
+    // writes every block that is ready, in order.
+    std::atomic<std::size_t> blocks_written;
+    std::size_t output_size[pool_buffers];
+    std::atomic<bool> ready[pool_buffers];
+    std::atomic<bool> writing;
+    // Set by the writer whose write failed; seen by later writers, and by
+    // readers in their turn.
+    std::atomic<int> write_error;
+    // Posted, once a block has been written, for the holder of the reading
+    // turn where it waits for its buffer to come free.
+    platform::semaphore block_written;
+    std::atomic<bool> reader_waits;
     ending_at_failed_turn end_at_failed_turn;
     std::atomic<bool> turn_failed;
-    worker workers[pool_buffers];
+    platform::thread threads[pool_buffers];
 };
 
 // Whether a post or a wait passed its turn (error 0). The first thread
@@ -46,26 +52,6 @@ bool turn_passed(pool& p, int error) {
     return false;
 }
 
-// How many reading turns ahead a worker is woken (turn_near): waking can
-// take as long as a reading turn, and watching for one more is cheap.
-constexpr int turns_of_notice = 2;
-
-// The worker steps after w in the ring, known once any turn has been given.
-worker& ahead_of(const worker& w, int steps) {
-    pool& p = *w.ring;
-    return p.workers[(w.index + steps) % p.size];
-}
-
-bool pass_reading_turn(worker& me) {
-    pool& p = *me.ring;
-    return turn_passed(p, platform::semaphore_post(ahead_of(me, 1).read_turn)) &&
-           turn_passed(p, platform::semaphore_post(ahead_of(me, turns_of_notice + 1).turn_near));
-}
-
-bool pass_writing_turn(worker& me) {
-    return turn_passed(*me.ring, platform::semaphore_post(ahead_of(me, 1).write_turn));
-}
-
 // Whether the next reading turn should come soon after the one that read
 // b: the block filled its buffer, more input is there already, or the
 // input is over and the turns only go round to end the workers. Otherwise
@@ -74,123 +60,152 @@ bool next_turn_soon(const block& b, const reading& r) {
     return !more_to_read(r) || b.size == platform::block_size || !platform::input_would_wait();
 }
 
-// Sleeps until the reading turn is near, then watches for it where it
-// should come soon, and sleeps again otherwise: input that is not there
-// yet may be a long while coming.
-bool wait_for_reading_turn(worker& me) {
-    pool& p = *me.ring;
-    if (!turn_passed(p, platform::semaphore_wait(me.turn_near))) return false;
+// Watches for the reading turn where it should come soon, and sleeps
+// otherwise: input that is not there yet may be a long while coming.
+bool wait_for_reading_turn(pool& p) {
     if (p.turn_soon.load(std::memory_order_relaxed))
-        return turn_passed(p, platform::semaphore_wait_short(me.read_turn));
-    return turn_passed(p, platform::semaphore_wait(me.read_turn));
+        return turn_passed(p, platform::semaphore_wait_short(p.reading_turn));
+    return turn_passed(p, platform::semaphore_wait(p.reading_turn));
 }
 
-// A character device (the null device, a terminal) takes a write at once,
-// so the writing turn comes within moments of the block before being
-// translated, and is watched for; a pipe or a file can hold a write up for
-// much longer.
-bool wait_for_writing_turn(worker& me) {
-    pool& p = *me.ring;
-    if (p.output_is_character_device)
-        return turn_passed(p, platform::semaphore_wait_short(me.write_turn));
-    return turn_passed(p, platform::semaphore_wait(me.write_turn));
+bool pass_reading_turn(pool& p) { return turn_passed(p, platform::semaphore_post(p.reading_turn)); }
+
+// Waits, in the reading turn, until the buffer of block k is free: block
+// k - size has been written. The writer posts block_written only where it
+// sees that the reader waits, which the reader says before it looks
+// again; a post it finds on a later wait, from a look that came out well,
+// only makes it look once more.
+bool wait_for_buffer(pool& p, std::size_t k) {
+    const auto free = [&p, k] {
+        return k < p.blocks_written.load() + static_cast<std::size_t>(p.size);
+    };
+    while (!free()) {
+        p.reader_waits.store(true);
+        if (free()) break;
+        if (!turn_passed(p, platform::semaphore_wait(p.block_written))) return false;
+    }
+    return true;
 }
 
-// Worker w, over and over: in its reading turn it fills its buffer with the
-// next block and passes the turn on; it translates the block; in its
-// writing turn it writes it and passes that turn on. It ends at a reading
-// turn once there is nothing more to read, or a write has failed; or where
-// a turn fails to pass.
+// Writes the blocks that are ready, in the order they were read, for as
+// long as the next one is ready. Once a write has failed, or a turn (the
+// program then ends), the blocks are passed over unwritten: nothing is
+// written after the failure, and every buffer comes free.
+bool write_blocks_in_order(pool& p) {
+    for (;;) {
+        const std::size_t k = p.blocks_written.load(std::memory_order_relaxed);
+        const int i = static_cast<int>(k % static_cast<std::size_t>(p.size));
+        if (!p.ready[i].load()) return true;
+        p.ready[i].store(false, std::memory_order_relaxed);
+        if (p.write_error == 0 && !p.turn_failed && p.output_size[i] != 0)
+            p.write_error = platform::write_output(p.buffers[i].output, p.output_size[i]);
+        p.blocks_written.store(k + 1);
+        if (p.reader_waits.exchange(false) &&
+            !turn_passed(p, platform::semaphore_post(p.block_written)))
+            return false;
+    }
+}
+
+// Hands the block in buffer i, translated into n bytes, over to be
+// written, and writes it, with every block ready after it, unless another
+// worker is writing already: that one writes it. No thread waits to write,
+// so a block that is ready goes out as soon as the one before it has, with
+// no thread to be woken on the way.
+bool hand_over_for_writing(pool& p, int i, std::size_t n) {
+    p.output_size[i] = n;
+    p.ready[i].store(true);
+    // A writer that finds the next block not ready stops writing, then
+    // looks again: a block made ready in between, by a worker that found
+    // it still writing, is not left behind.
+    while (!p.writing.exchange(true)) {
+        const bool passed = write_blocks_in_order(p);
+        p.writing.store(false);
+        if (!passed) return false;
+        const std::size_t next = p.blocks_written.load();
+        if (!p.ready[next % static_cast<std::size_t>(p.size)].load()) return true;
+    }
+    return true;
+}
+
+// What a worker holds as it comes to its next block.
+enum class holding {
+    nothing,       // it waits for the reading turn
+    reading_turn,  // the reading turn, kept from the block before, whose input was live
+};
+
+// Each worker, over and over: in the reading turn it reads the next block
+// into the next buffer, once that is free, and passes the turn on; it
+// translates the block and hands it over to be written. It ends at a
+// reading turn once there is nothing more to read, or a write has failed;
+// or where a turn fails to pass.
 //
 // Live input (typed lines, a program that writes now and then) comes a
 // line at a time, each a block of its own. A worker that reads such a
-// block keeps both turns: it translates and writes the block and reads the
-// next itself, as the main thread would alone, since waking another worker
-// for each line costs more than the line. It passes the turns on once a
-// block fills its buffer or more input is there at once.
+// block keeps the reading turn: it translates the block, writes it, and
+// reads the next itself, as the main thread would alone, since waking
+// another worker for each line costs more than the line. It passes the
+// turn on once a block fills its buffer or more input is there at once.
 void work(void* context) {
-    worker& me = *static_cast<worker*>(context);
-    pool& p = *me.ring;
-    block& b = p.buffers[me.index];
-    // Worker 0 begins with the block the main thread read.
-    bool holding = me.index == 0;
-    bool keeping_turns = false;  // both turns, from the block before
+    pool& p = *static_cast<pool*>(context);
+    holding now = holding::nothing;
     for (;;) {
-        bool input_is_live = false;
-        if (!holding) {
-            if (!keeping_turns && !wait_for_reading_turn(me)) return;
-            if (!more_to_read(*p.input) || p.write_error != 0) {
-                if (pass_reading_turn(me) && keeping_turns) pass_writing_turn(me);
-                return;
-            }
-            read_block(b, *p.input, p.output_is_character_device);
-            input_is_live = !next_turn_soon(b, *p.input);
-            p.turn_soon.store(!input_is_live, std::memory_order_relaxed);
-            if (!input_is_live && !pass_reading_turn(me)) return;
+        if (now == holding::nothing && !wait_for_reading_turn(p)) return;
+        if (!more_to_read(*p.input) || p.write_error != 0) {
+            pass_reading_turn(p);
+            return;
         }
-        holding = false;
-        const std::size_t n = translate(b);
-        if (!keeping_turns && !wait_for_writing_turn(me)) return;
-        if (p.write_error == 0 && n != 0) p.write_error = platform::write_output(b.output, n);
-        keeping_turns = input_is_live;
-        if (!keeping_turns && !pass_writing_turn(me)) return;
+        const std::size_t k = p.blocks_read++;
+        if (!wait_for_buffer(p, k)) return;
+        if (p.write_error != 0) {  // while it waited
+            pass_reading_turn(p);
+            return;
+        }
+        const int i = static_cast<int>(k % static_cast<std::size_t>(p.size));
+        block& b = p.buffers[i];
+        read_block(b, *p.input, p.output_is_character_device);
+        const bool input_is_live = !next_turn_soon(b, *p.input);
+        p.turn_soon.store(!input_is_live, std::memory_order_relaxed);
+        if (!input_is_live && !pass_reading_turn(p)) return;
+        now = input_is_live ? holding::reading_turn : holding::nothing;
+        if (!hand_over_for_writing(p, i, drop_carriage_returns_and_translate(b))) return;
     }
 }
 
-void destroy_turns(worker& w) {
-    platform::semaphore_destroy(w.read_turn);
-    platform::semaphore_destroy(w.turn_near);
-    platform::semaphore_destroy(w.write_turn);
-}
-
-// Sets up the semaphores of the first count workers; false, with none left
-// set up, where the system has not enough.
-bool set_up_turns(pool& p, int count) {
-    for (int w = 0; w < count; ++w) {
-        worker& k = p.workers[w];
-        if (platform::semaphore_init(k.read_turn, 0)) {
-            if (platform::semaphore_init(k.turn_near, 0)) {
-                if (platform::semaphore_init(k.write_turn, 0)) continue;
-                platform::semaphore_destroy(k.turn_near);
-            }
-            platform::semaphore_destroy(k.read_turn);
-        }
-        for (int u = 0; u < w; ++u) destroy_turns(p.workers[u]);
-        return false;
-    }
-    return true;
+// Sets up the two semaphores; false, with neither left set up, where the
+// system has not enough.
+bool set_up_turns(pool& p) {
+    if (!platform::semaphore_init(p.reading_turn, 0)) return false;
+    if (platform::semaphore_init(p.block_written, 0)) return true;
+    platform::semaphore_destroy(p.reading_turn);
+    return false;
 }
 }  // namespace
 
 run_end run_workers(block* buffers, int count, reading& input, bool output_is_character_device,
                     ending_at_failed_turn end_at_failed_turn) {
     if (count > pool_buffers) count = pool_buffers;
-    pool p{buffers, 0, &input, output_is_character_device, {0}, {next_turn_soon(buffers[0], input)},
-           end_at_failed_turn, {false}, {}};
-    if (!set_up_turns(p, count)) return {run_end::no_thread, 0};
+    pool p{};  // nothing written, nothing ready, no one writing or waiting
+    p.buffers = buffers;
+    p.output_is_character_device = output_is_character_device;
+    p.input = &input;
+    p.blocks_read = 1;  // the first, in buffers[0]
+    p.turn_soon = next_turn_soon(buffers[0], input);
+    p.end_at_failed_turn = end_at_failed_turn;
+    if (!set_up_turns(p)) return {run_end::no_thread, 0};
     int started = 0;
-    for (; started < count; ++started) {
-        worker& w = p.workers[started];
-        w.ring = &p;
-        w.index = started;
-        if (!platform::start_thread(w.thread, work, &w)) break;
-    }
-    // Fewer than asked for is fine: the ring is as large as those started.
-    // No worker passes a turn before the first turns are given, below.
+    while (started < count && platform::start_thread(p.threads[started], work, &p)) ++started;
+    // Fewer than asked for is fine: as many buffers are used as workers
+    // started. No worker looks at the pool before the first turn is given.
     p.size = started;
     if (started > 0) {
-        // Worker 0 holds the first block, so the first reading turn is the
-        // next worker's (its own where it is alone), as if worker 0 had
-        // passed it; the turns before that would have given notice to the
-        // workers after it.
-        bool given = true;
-        for (int w = 1; given && w <= turns_of_notice; ++w)
-            given = turn_passed(p, platform::semaphore_post(p.workers[w % started].turn_near));
-        if (given && pass_reading_turn(p.workers[0]))
-            turn_passed(p, platform::semaphore_post(p.workers[0].write_turn));
-        for (int w = 0; w < started; ++w) platform::join_thread(p.workers[w].thread);
+        // The workers read on from the second block while this thread
+        // translates the first and hands it over to be written.
+        if (pass_reading_turn(p))
+            hand_over_for_writing(p, 0, drop_carriage_returns_and_translate(buffers[0]));
+        for (int w = 0; w < started; ++w) platform::join_thread(p.threads[w]);
     }
-    for (int w = 0; w < count; ++w) destroy_turns(p.workers[w]);
+    platform::semaphore_destroy(p.reading_turn);
+    platform::semaphore_destroy(p.block_written);
     if (started == 0) return {run_end::no_thread, 0};
     if (p.write_error != 0) return {run_end::write_failed, p.write_error};
     if (input.error != 0) return {run_end::read_failed, input.error};

@@ -1,8 +1,9 @@
-// Workers that each read, translate and write whole blocks. They take
-// turns to read and turns to write, in a ring, so blocks are read and
-// written in the order of the input while their translations overlap.
-// Worker w owns buffer w: a block stays with the thread that read it until
-// it is written, and the buffer is filled again only after that.
+// Workers that each read and translate whole blocks. They take the
+// reading turn one at a time, so blocks are read in the order of the input
+// while their translations overlap; a translated block is written in order
+// by whichever thread is writing then, one at a time writing every block
+// that is ready. Block k goes into buffer k % workers, which is filled
+// again once block k has been written.
 #pragma once
 
 #include "block.h"

@@ -168,6 +168,8 @@ int semaphore_wait(semaphore& s) {
     if (number == static_cast<std::size_t>(given.failing_wait)) return EINVAL;
     std::unique_lock<std::mutex> hold(s.m);
     if (s.count > 0) {
+        // Taken ahead of a waiter that a post released: that one sleeps on.
+        if (s.count <= s.waiting) count_stop(1);
         --s.count;
         return 0;
     }
