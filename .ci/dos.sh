@@ -25,6 +25,8 @@ fi
 # The zip as a DOS user expects it: names of eight and three letters, and
 # texts with CR LF line ends.
 zip_holds build-dos/verlix-*-dos.zip VERLIX.COM README.TXT LICENSE.TXT
+versions=$(bash tests/artifact_versions_test.sh . build-dos/verlix-*-dos.zip 2>&1) ||
+  { echo "$versions"; echo "the MS-DOS zip's version"; exit 1; }
 echo "VERLIX.COM: $(stat -c %s build-dos/VERLIX.COM) bytes;" \
   "$(cd build-dos && cmake -E tar tf verlix-*-dos.zip | tr '\n' ' ')in" \
   "$(basename build-dos/verlix-*-dos.zip)"

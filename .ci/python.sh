@@ -41,6 +41,7 @@ where=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__file__)')
 module_version=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__version__)')
 [[ $(basename "$wheel") == "verlix-$module_version-"* ]] ||
   { echo "$(basename "$wheel") is not verlix.__version__ $module_version"; exit 1; }
+quiet "python: the wheel's version" bash tests/artifact_versions_test.sh . "$wheel"
 
 # From outside the tree, so that the installed package is the one tested.
 # pytest's status 5 (no tests collected) fails like any other; a skip
