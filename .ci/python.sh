@@ -21,10 +21,7 @@ install_packages python3-dev python3-setuptools python3-wheel python3-pip python
   python3-setuptools-whl python3-wheel-whl cmake g++
 
 # The native program, whose bytes python -m verlix must give.
-native() {
-  cmake -S . -B build-python -DBUILD_TESTING=OFF && cmake --build build-python -j 4 --target verlix
-}
-quiet "python: native program" native
+quiet "python: native program" native_build
 
 quiet "python: pip wheel --no-build-isolation" \
   "$python" -m pip wheel --no-build-isolation --no-deps -w "$work/wheel" ./python
@@ -47,7 +44,7 @@ quiet "python: the wheel's version" bash tests/artifact_versions_test.sh . "$whe
 # pytest's status 5 (no tests collected) fails like any other; a skip
 # would hide a test, so none is allowed.
 tests() {
-  cd "$work" && VERLIX_PROGRAM="$root/build-python/verlix" \
+  cd "$work" && VERLIX_PROGRAM="$root/build/verlix" \
     "$work/venv/bin/python" -m pytest -p no:cacheprovider -rs "$root/python/tests"
 }
 quiet "python: pytest in the venv" tests
@@ -69,7 +66,7 @@ asan() {
       "$python" setup.py build_ext -f -b "$work/asan/lib" -t "$work/asan/build" &&
     cp verlix/*.py "$work/asan/lib/verlix/" &&
     cd "$work" && env PYTHONPATH="$work/asan/lib" LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
-      ASAN_OPTIONS=detect_leaks=1 PYTHONMALLOC=malloc VERLIX_PROGRAM="$root/build-python/verlix" \
+      ASAN_OPTIONS=detect_leaks=1 PYTHONMALLOC=malloc VERLIX_PROGRAM="$root/build/verlix" \
       "$python" -m pytest -s -p no:cacheprovider "$root/python/tests" \
       --ignore="$root/python/tests/test_module.py" \
       -k "not memory_stays_flat and not memory_is_bounded"

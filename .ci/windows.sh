@@ -21,8 +21,6 @@ session=verlix-windows-$$
 # environment (the wine prefix), not that of a tmux already running.
 tmx() { tmux -L "$session" "$@"; }
 trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
-jobs=$(nproc)
-((jobs > 4)) && jobs=4
 
 # The prefix is made once, so that its set-up does not run into the time
 # that test discovery allows.
@@ -60,8 +58,7 @@ zip_holds "$zip" "$folder/verlix.exe" "$folder/README.txt" "$folder/LICENSE.txt"
 quiet "windows: the zips' version" bash tests/artifact_versions_test.sh . build-windows/*.zip
 
 # The same bytes as the Linux build, from files and through pipes.
-quiet "windows: the Linux build" cmake -S . -B build
-quiet "windows: the Linux program" cmake --build build -j "$jobs" --target verlix make_corpus
+quiet "windows: the Linux program" native_build make_corpus
 ./build/bench/make_corpus 24 7 >"$work/corpus.txt"
 perl -e 'for $n (1..4) { print map { chr } 0..255 } print "end\x1a after"' >"$work/bytes.bin"
 perl -e 'print map { chr } grep { $_ != 26 } (0..255) x 64' >"$work/bytes-no-ctrl-z.bin"

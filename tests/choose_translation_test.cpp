@@ -18,7 +18,13 @@ struct processor {
     const char* best;
 };
 
+#ifdef VERLIX_X86
 #ifdef VERLIX_X86_64
+const char* const fastest = "avx512";
+#else
+const char* const fastest = "avx2";  // 32-bit x86 has no AVX-512 path
+#endif
+
 cpu_features everything() {
     cpu_features f;
     f.sse2 = f.popcnt = f.avx2 = f.bmi1 = f.bmi2 = true;
@@ -40,8 +46,8 @@ std::vector<processor> processors() {
     return {
         {"nothing at all", cpu_features{}, "reference"},
         {"SSE2 alone", sse2_only, "sse2"},
-        {"everything", everything(), "avx512"},
-        {"XCR0 of every state", everything_but([](cpu_features& f) { f.xcr0 = ~0ull; }), "avx512"},
+        {"everything", everything(), fastest},
+        {"XCR0 of every state", everything_but([](cpu_features& f) { f.xcr0 = ~0ull; }), fastest},
         {"VBMI without VBMI2", everything_but([](cpu_features& f) { f.avx512vbmi2 = false; }),
          "avx2"},
         {"VBMI2 without VBMI", everything_but([](cpu_features& f) { f.avx512vbmi = false; }),
@@ -83,7 +89,7 @@ std::vector<processor> processors() {
 }
 #endif
 
-#ifdef VERLIX_X86_64
+#ifdef VERLIX_X86
 // The snapshot read from this processor says what the compiler's runtime
 // finds on it. That runtime counts AVX2 and AVX-512 only where the system
 // keeps their registers, and so is compared only where it keeps them all.

@@ -8,7 +8,7 @@ namespace verlix {
 namespace {
 bool always(const cpu_features&) { return true; }
 
-#ifdef VERLIX_X86_64
+#ifdef VERLIX_X86
 // The register states the system must save across a switch of threads for
 // the instructions not to fault, whatever the processor has (XCR0): the
 // SSE and AVX state for AVX2; with AVX-512 also the mask registers and
@@ -18,12 +18,15 @@ constexpr std::uint64_t avx512_state = sse_avx_state | 0x20 | 0x40 | 0x80;
 
 bool keeps(const cpu_features& f, std::uint64_t state) { return (f.xcr0 & state) == state; }
 
+// Always so on x86-64; a 32-bit processor may lack it.
 bool runs_sse2(const cpu_features& f) { return f.sse2; }
 
 bool runs_avx2(const cpu_features& f) {
     return f.avx2 && f.bmi1 && f.bmi2 && f.popcnt && keeps(f, sse_avx_state);
 }
+#endif
 
+#ifdef VERLIX_X86_64
 bool runs_avx512(const cpu_features& f) {
     return runs_avx2(f) && f.avx512f && f.avx512bw && f.avx512vbmi && f.avx512vbmi2 &&
            keeps(f, avx512_state);
@@ -33,9 +36,11 @@ bool runs_avx512(const cpu_features& f) {
 
 const translation_path translation_paths[] = {
     {"reference", translate_reference, always},
-#ifdef VERLIX_X86_64
+#ifdef VERLIX_X86
     {"sse2", translate_sse2, runs_sse2},
     {"avx2", translate_avx2, runs_avx2},
+#endif
+#ifdef VERLIX_X86_64
     {"avx512", translate_avx512, runs_avx512},
 #endif
 #ifdef __wasm_simd128__

@@ -2,14 +2,14 @@
 
 #include "kernels.h"
 
-#ifdef VERLIX_X86_64
+#ifdef VERLIX_X86
 #include <cpuid.h>
 #endif
 
 namespace verlix {
 cpu_features read_cpu_features() {
     cpu_features f;
-#ifdef VERLIX_X86_64
+#ifdef VERLIX_X86
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
     f.sse2 = (edx & bit_SSE2) != 0;
