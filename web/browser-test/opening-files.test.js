@@ -232,6 +232,26 @@ test('a file opened, then text typed: the file\'s box, status and Save stay the 
   await eachInItsOwnBox(typed, 'before-typing.txt', file);
 });
 
+// What a screen reader says of the controls: each box is named for the
+// text it holds; the file's box is described by the status, which names the
+// file; the file control's name says what it opens, its visible words first.
+test('a screen reader hears which text each box holds, and the file with its box', async () => {
+  await openByKeyboard('heard.txt', verse);
+  await translated('heard.txt');
+  const nodes = [];
+  const walk = (node) => {
+    nodes.push(node);
+    for (const child of node.children ?? []) walk(child);
+  };
+  walk(await page.accessibility.snapshot());
+  const heard = (role) => nodes.filter((n) => n.role === role)
+    .map((n) => (n.description ? `${n.name} (${n.description})` : n.name));
+  assert.deepEqual(heard('textbox'), ['Your text', 'Translated',
+    `The translated file's start (${await statusText()})`]);
+  assert.match(await statusText(), /^heard\.txt: /);
+  assert.deepEqual(heard('button'), ['open one: a text file to translate']);
+});
+
 test('an empty file: 0 bytes in, 0 bytes out', async () => {
   await openByKeyboard('empty.txt', Buffer.alloc(0));
   await translated('empty.txt');
