@@ -81,6 +81,12 @@ void install(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &act, nullptr);
 }
 
+void take_back_keyboard(int) {
+    const int saved_errno = errno;
+    if (keyboard_wanted && !settings_changed) disable_suspend_key();
+    errno = saved_errno;
+}
+
 // A stop (kill -TSTP, or reading the terminal from the background) leaves
 // the terminal as it was found while the program is stopped; on SIGCONT
 // the suspend character is turned off again if we are back in front.
@@ -100,13 +106,11 @@ void restore_and_stop(int sig) {
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     raise(sig);  // stops here until continued
     install(sig, restore_and_stop, SA_RESTART);
+    // Continued, or never stopped: the system drops a stop for a group that
+    // no process outside it in the session could continue (a session
+    // leader's), and then no SIGCONT comes.
+    take_back_keyboard(0);
     sigprocmask(SIG_SETMASK, &before, nullptr);  // SIGCONT's handler runs now
-    errno = saved_errno;
-}
-
-void take_back_keyboard(int) {
-    const int saved_errno = errno;
-    if (keyboard_wanted && !settings_changed) disable_suspend_key();
     errno = saved_errno;
 }
 
