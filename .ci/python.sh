@@ -38,6 +38,7 @@ where=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__file__)')
 module_version=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__version__)')
 [[ $(basename "$wheel") == "verlix-$module_version-"* ]] ||
   { echo "$(basename "$wheel") is not verlix.__version__ $module_version"; exit 1; }
+quiet "python: the wheel's version" bash tests/artifact_versions_test.sh . "$wheel"
 
 # From outside the tree, so that the installed package is the one tested.
 # pytest's status 5 (no tests collected) fails like any other; a skip
@@ -82,12 +83,29 @@ quiet "python: mypy on the shipped type hints" typing_check
 
 # The README's commands and example, as a user types them, each in a
 # fresh environment.
+# The README's example as it is there; each line it prints must be what its
+# comment shows (the path chosen for the processor may be another of the
+# four that the comment's "(or ...)" stands for).
+readme_example=$(awk '/^## / { section = ($0 == "## In Python") } section' "$root/README.md" |
+  sed -n '/^```python$/,/^```$/p' | sed '1d;$d')
+[[ -n $readme_example ]] || { echo "README.md's In Python section has no python example"; exit 1; }
 example() {
-  cd "$work" && "$1/bin/python" -c '
-import verlix
-print(verlix.translate("Pull the rolling rock around"))
-print(verlix.translate(b"hand\n", crlf=True))
-print(verlix.__version__, verlix.implementation())'
+  local got line want printed=0
+  got=$(cd "$work" && "$1/bin/python" -c "$readme_example") || return
+  echo "$got"
+  while IFS= read -r line; do
+    [[ $line == print\(* ]] || continue
+    printed=$((printed + 1))
+    want=${line##*# }
+    line=$(sed -n "${printed}p" <<<"$got")
+    if [[ $want == *" (or "* ]]; then
+      want=${want%% (or *}
+      [[ $line =~ ^(avx512|avx2|sse2|reference)\ ${want#* }$ ]] || { echo "printed '$line', not '$want'"; return 1; }
+    else
+      [[ $line == "$want" ]] || { echo "printed '$line', not '$want'"; return 1; }
+    fi
+  done <<<"$readme_example"
+  ((printed == $(wc -l <<<"$got"))) || { echo "$printed lines in the example, $(wc -l <<<"$got") printed"; return 1; }
 }
 # pip install ./python: an isolated build, with the setuptools and wheel
 # that pyproject.toml asks for, here from Debian's wheel files.
@@ -97,14 +115,14 @@ isolated() {
     example "$work/isolated"
 }
 quiet "python: README pip install ./python (isolated build)" isolated
-show "python: README pip install ./python (isolated build)" "^(Purree|b'|[0-9]+\.)"
+show "python: README pip install ./python (isolated build)" "^(Purree|b'|avx512 |avx2 |sse2 |reference )"
 offline() {
   cd "$root" && "$python" -m venv --system-site-packages "$work/user" &&
     "$work/user/bin/pip" install --no-build-isolation ./python &&
     example "$work/user"
 }
 quiet "python: README offline install and example" offline
-show "python: README offline install and example" "^(Purree|b'|[0-9]+\.)"
+show "python: README offline install and example" "^(Purree|b'|avx512 |avx2 |sse2 |reference )"
 # A venv that does not see Debian's wheel has setuptools without
 # bdist_wheel (before 70.1) and no wheel package: the build stops, saying
 # what is missing and what to install.
