@@ -281,10 +281,13 @@ INSTANTIATE_TEST_SUITE_P(Counts, Workers, testing::Values(
     [](const testing::TestParamInfo<worker_case>& i) { return i.param.name; });
 
 // Live input, a line a read with the input waiting after each: once the
-// workers have started, the worker that reads a line keeps both turns and
-// goes on alone, so the waits for turns do not grow with the lines; and no
-// wait watches before the input has ended, since the next line may be a
-// long while coming.
+// workers have started, the worker that reads a line keeps the reading turn
+// and goes on alone, so the waits do not grow with the lines; and no wait
+// watches before the input has ended, since the next line may be a long
+// while coming. How the workers' first turns fall against the main
+// thread's first write is up to the scheduler: a worker may wait once more
+// at the start for a buffer, so the counts may differ by one a worker, but
+// not by the sixty lines more.
 TEST(Turns, LiveInputStaysWithTheWorkerThatReadsIt) {
     std::vector<std::size_t> waits;
     for (const int lines : {20, 80}) {
@@ -303,7 +306,7 @@ TEST(Turns, LiveInputStaysWithTheWorkerThatReadsIt) {
         }
         waits.push_back(got.waits);
     }
-    EXPECT_EQ(waits[0], waits[1]);
+    EXPECT_LE(waits[1], waits[0] + 3) << "20 lines: " << waits[0] << " waits; 80: " << waits[1];
 }
 
 // Input that is there at once (a file, a pipe with more in it): every wait
