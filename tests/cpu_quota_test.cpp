@@ -207,6 +207,18 @@ const quota_case cases[] = {
       {"sys/fs/cgroup/a/c/cpu.max", "100000 100000\n"},
       {"sys/fs/cgroup/a/cpu.max", "300000 100000\n"}},
      3},
+    // A mount from outside the namespace of a named cgroup ("/../../x"):
+    // which folder below it is the own cgroup's cannot be told by depth, so
+    // the one two levels down that lists this process is not taken.
+    {"V2InACgroupNamespaceMountOfANamedCgroup", "0::/job\n",
+     "30 24 0:26 /../../x /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+     {{"sys/fs/cgroup/a/b/job/cgroup.procs", this_process},
+      {"sys/fs/cgroup/a/cpu.max", "100000 100000\n"}},
+     0},
+    // ".." after a name is no path a namespace shows.
+    {"V2CgroupWithDotDotAfterAName", "0::/a/../b\n",
+     "30 24 0:26 /.. /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+     {{"sys/fs/cgroup/b/cpu.max", "100000 100000\n"}}, 0},
     {"V2InACgroupNamespaceListedNowhere", "0::/\n",
      "30 24 0:26 /../.. /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
      {{"sys/fs/cgroup/a/b/cgroup.procs", other_processes},
