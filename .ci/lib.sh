@@ -135,9 +135,19 @@ same_output_as_host() {
   echo "$name: output identical to the host build's on $(stat -c %s "$text") bytes of prose"
 }
 
-# same_bytes TEXT CMD...: the host's program and CMD write the same bytes from TEXT.
+# same_bytes TEXT CMD...: the host's program and CMD both succeed and write
+# the same bytes from TEXT (a program that writes every byte and then fails,
+# or one that cannot start and writes nothing, differs).
 same_bytes() {
-  local text=$1
+  local text=$1 out status=0
   shift
-  cmp <(build/verlix <"$text" 2>/dev/null) <("$@" <"$text" 2>/dev/null)
+  out=$(mktemp)
+  "$@" <"$text" >"$out" 2>/dev/null || status=$?
+  if ((status == 0)); then
+    build/verlix <"$text" 2>/dev/null | cmp - "$out" || status=$?
+  else
+    echo "$* ended with status $status"
+  fi
+  rm -f "$out"
+  return "$status"
 }
