@@ -49,7 +49,7 @@ tests() {
 }
 quiet "python: pytest in the venv" tests
 show "python: pytest in the venv" "^=+ .*(passed|failed|skipped|error)"
-if grep -qE "[0-9]+ skipped" "$CI_LOGS/python__pytest_in_the_venv.log"; then
+if grep -qE "[0-9]+ skipped" "$(log_of "python: pytest in the venv")"; then
   echo "python: tests were skipped"; exit 1
 fi
 
