@@ -132,6 +132,32 @@ protected:
                all[close_paren + 2] == 'T';
     }
 
+    // Whether the signal, once sent, has been handled: no longer pending
+    // for the process or any of its threads, nor blocked in any (as it is
+    // while a thread runs its handler).
+    static bool handled(pid_t p, int sig) {
+        const unsigned long long bit = 1ULL << (sig - 1);
+        const auto mask = [](const std::string& status_file, const std::string& field) {
+            std::ifstream status(status_file);
+            for (std::string line; std::getline(status, line);)
+                if (line.compare(0, field.size(), field) == 0)
+                    return std::stoull(line.substr(field.size()), nullptr, 16);
+            return ~0ULL;  // gone, or not to be read: not known to be handled
+        };
+        const std::string proc = "/proc/" + std::to_string(p);
+        if (mask(proc + "/status", "ShdPnd:") & bit) return false;
+        DIR* tasks = opendir((proc + "/task").c_str());
+        if (tasks == nullptr) return false;
+        bool all = true;
+        while (const dirent* e = readdir(tasks)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string task = proc + "/task/" + e->d_name + "/status";
+            all = all && !(mask(task, "SigPnd:") & bit) && !(mask(task, "SigBlk:") & bit);
+        }
+        closedir(tasks);
+        return all;
+    }
+
     template <class Condition>
     static bool eventually(Condition condition) {
         const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -411,6 +437,28 @@ TEST_F(Keyboard, StoppedAndContinuedTwice) {
     type("\x1a\n");
     const int status = finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(settings_restored());
+}
+
+// As the first process of a terminal's session (run by a terminal window,
+// or by ssh, with no shell between), the program's process group has no
+// parent in the session, and the kernel drops a stop sent from outside:
+// the program, which put the terminal back for the stop, takes the
+// keyboard again at once, so that a Ctrl-Z typed next is still text.
+TEST_F(Keyboard, AStopDroppedForTheSessionLeaderLeavesCtrlZText) {
+    start();  // verlix itself leads the terminal's session
+    ASSERT_TRUE(shows(banner_end)) << screen;
+    ASSERT_TRUE(suspend_key_off());
+    type("hand\n");
+    ASSERT_TRUE(shows("handee")) << screen;
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(eventually([&] { return handled(pid, SIGTSTP); }));
+    EXPECT_FALSE(is_stopped(pid));
+    EXPECT_TRUE(suspend_key_off());
+    type("rock \x1a\n");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(screen.find("lockee"), std::string::npos) << screen;
     EXPECT_TRUE(settings_restored());
 }
 
