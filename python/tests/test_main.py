@@ -382,6 +382,65 @@ def test_stopped_from_outside_at_a_terminal(native_program, stop):
     assert python == native
 
 
+def signal_handled(pid, number):
+    """Whether a signal sent to pid has been handled: pending neither for the
+    process nor for any of its threads, nor blocked in any of them (as it is
+    while a thread runs its handler)."""
+    bit = 1 << (number - 1)
+
+    def mask(path, field):
+        try:
+            with open(path) as status:
+                for line in status:
+                    if line.startswith(field):
+                        return int(line[len(field):], 16)
+        except OSError:
+            pass
+        return bit  # gone, or not to be read: not known to be handled
+
+    proc = f"/proc/{pid}"
+    if mask(f"{proc}/status", "ShdPnd:") & bit:
+        return False
+    tasks = [f"{proc}/task/{task}/status" for task in os.listdir(f"{proc}/task")]
+    return not any(mask(task, field) & bit for task in tasks for field in ("SigPnd:", "SigBlk:"))
+
+
+def stop_dropped_for_the_session_leader(command):
+    """Runs command as the first process of a pseudo-terminal's session,
+    with nothing between (as a terminal window or ssh runs it): a line
+    typed and its translation shown, then SIGTSTP sent from outside, which
+    the kernel drops for a process group with no parent in its session;
+    then `rock ` Ctrl-Z Enter. Gives whether it stopped, whether the suspend
+    key was off once the signal was handled, what was shown after, and the
+    status."""
+    terminal = Terminal(command)
+    try:
+        terminal.read_until(BANNER_END)
+        terminal.type(b"hand\n")
+        terminal.read_until(b"handee\r\r\n")
+        os.kill(terminal.pid, signal.SIGTSTP)
+        deadline = time.monotonic() + 20
+        while not signal_handled(terminal.pid, signal.SIGTSTP) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        stopped = terminal.next_status(seconds=0)
+        key_off = terminal.suspend_key() == b"\0"
+        terminal.type(b"rock \x1a\n")
+        after = terminal.read_until(b"never comes", seconds=1)
+    finally:
+        ended = terminal.end()
+        os.close(terminal.fd)
+    return stopped, key_off, after, ended
+
+
+# As its session's leader, kill -TSTP does not stop it, and Ctrl-Z stays
+# text: the keyboard is taken back at once.
+def test_a_stop_dropped_for_the_session_leader(native_program):
+    native = stop_dropped_for_the_session_leader([native_program])
+    python = stop_dropped_for_the_session_leader([sys.executable, "-m", "verlix"])
+    assert native == (None, True, b"rock ^Z\r\nlockee ", 0)
+    assert python == native
+
+
 def signalled_while_reading_a_pipe(command, sent, ignored_from_start):
     """Runs command on a pipe: a line written and its translation read back,
     then the signal sent from outside while it waits for more, then another
