@@ -121,6 +121,39 @@ TEST(Driver, BannerFirstAndNothingElseOnStandardError) {
     EXPECT_TRUE(got.finished);
 }
 
+// Standard input and output one file: refused where anything is left to
+// read, before a byte is read or written, with one line after the banner;
+// run as ever where the input stands at the file's end or past it.
+TEST(Driver, InputThatIsAlsoTheOutput) {
+    const struct {
+        unsigned long long position, size;
+        bool refused;
+    } cases[] = {{0, 6, true}, {5, 6, true}, {6, 6, false}, {7, 6, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        fake::setup s;
+        s.input = "hand\n";
+        s.one_file = true;
+        s.input_position = c.position;
+        s.file_size = c.size;
+        const fake::outcome got = fake::run(s);
+        const std::string where =
+            "at " + std::to_string(c.position) + " of " + std::to_string(c.size);
+        if (c.refused) {
+            EXPECT_EQ(got.status, 1) << where;
+            EXPECT_EQ(got.messages, bytes(banner) +
+                                        "verlix: cannot read standard input: input "
+                                        "file is output file\r\n")
+                << where;
+            EXPECT_TRUE(got.events.empty()) << where;
+            EXPECT_TRUE(got.finished) << where;
+        } else {
+            EXPECT_EQ(got.status, 0) << where;
+            EXPECT_EQ(got.output, "handee\r\n") << where;
+            EXPECT_EQ(got.messages, banner) << where;
+        }
+    }
+}
+
 TEST(Driver, NothingIsReadAfterCtrlZ) {
     const fake::outcome got = run("go\x1a" + bytes(5000, 'x'), {3, 1000});
     EXPECT_EQ(got.output, "go");

@@ -93,6 +93,10 @@ read_result read_input(unsigned char* buffer, std::size_t size) {
 
 bool input_would_wait() { return given.input_waits; }
 
+shared_file input_file_shared_with_output() {
+    return {given.one_file, given.input_position, given.file_size};
+}
+
 int write_output(const unsigned char* data, std::size_t n) {
     std::unique_lock<std::mutex> hold(lock);
     seen.events.push_back({fake::event::write, n});

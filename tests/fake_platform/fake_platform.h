@@ -26,6 +26,9 @@ struct setup {
     // its turn; 0 for none.
     int failing_post = 0;
     int failing_wait = 0;
+    // Standard input and output one file, the input this far into it.
+    bool one_file = false;
+    unsigned long long input_position = 0, file_size = 0;
     std::string whole_output;  // what a whole run writes, to judge one that ends early
 };
 

@@ -61,6 +61,17 @@ bool input_would_wait() {
     return ready == 0;
 }
 
+shared_file input_file_shared_with_output() {
+    struct stat in, out;
+    if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(in.st_mode) ||
+        in.st_dev != out.st_dev || in.st_ino != out.st_ino)
+        return {false, 0, 0};
+    // A position that cannot be told counts as the start.
+    const off_t position = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    return {true, position > 0 ? static_cast<unsigned long long>(position) : 0,
+            static_cast<unsigned long long>(in.st_size)};
+}
+
 int write_output(const unsigned char* data, std::size_t n) {
     return write_all(STDOUT_FILENO, data, n);
 }
