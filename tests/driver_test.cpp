@@ -313,6 +313,23 @@ INSTANTIATE_TEST_SUITE_P(Counts, Workers, testing::Values(
     worker_case{"TooFewSemaphores", 10 * block, 3, 100, 0, 1 << 20, false, 5}),
     [](const testing::TestParamInfo<worker_case>& i) { return i.param.name; });
 
+// Where the pool cannot be set up, for want of a thread or of a semaphore,
+// it is not tried again for each block that follows: once in a run.
+TEST(Workers, TriedOnceWhereNoneCanBeHad) {
+    for (const bool short_of_semaphores : {false, true}) {
+        fake::setup s;
+        s.input = repeated("hand\n", 2 * block);  // 10 blocks
+        s.processors = 4;
+        s.threads_to_be_had = short_of_semaphores ? 100 : 0;
+        s.semaphores_to_be_had = short_of_semaphores ? 0 : 100;
+        const fake::outcome got = fake::run(s);
+        EXPECT_EQ(got.output, model::translate(s.input));
+        EXPECT_EQ(got.threads_started, 0);
+        EXPECT_EQ(short_of_semaphores ? got.semaphore_attempts : got.thread_attempts, 1)
+            << (short_of_semaphores ? "no semaphore" : "no thread") << " to be had";
+    }
+}
+
 // Live input, a line a read with the input waiting after each: once the
 // workers have started, the worker that reads a line keeps both turns and
 // goes on alone, so the waits for turns do not grow with the lines; and no

@@ -4,7 +4,8 @@
  *
  * VERLIX_FAULTS lists what to inject:
  *   eintr    every other read and write first fails with EINTR
- *   eagain   every other read first fails with EAGAIN
+ *   eagain   every other read and write first fails with EAGAIN, as on
+ *            a descriptor left non-blocking
  *   short    writes accept at most 7 bytes at a time
  *   nothread no thread can be started, as under a process limit
  *   nosem    no semaphore can be set up (what sem_init leaves is unusable)
@@ -88,8 +89,8 @@ ssize_t read(int fd, void* buf, size_t n) {
 
 ssize_t write(int fd, const void* buf, size_t n) {
     if (fd == 1) {
-        if (eintr && (writes++ % 2 == 0)) {
-            errno = EINTR;
+        if ((eintr || eagain) && (writes++ % 2 == 0)) {
+            errno = eintr ? EINTR : EAGAIN;
             return -1;
         }
         if (short_writes && n > 7) n = 7;

@@ -64,6 +64,24 @@ TEST(Faults, NonBlockingInputIsWaitedOn) {
     EXPECT_EQ(r.err, expected_banner());
 }
 
+// Output to a pipe that the reader's side left non-blocking, read more
+// slowly than it is written: a write that would block is waited out, not
+// reported, with workers and without.
+TEST(Faults, NonBlockingOutputReadSlowlyIsWaitedOn) {
+    std::string in;
+    while (in.size() < 1500000) in += mixed_text();
+    const std::string expected = model::translate(in);
+    for (const bool one_processor : {false, true}) {
+        run_options options = run_options{}.text(in).to_slow_nonblocking_pipe();
+        if (one_processor) options.on_one_processor();
+        const run_result r = run_verlix(options);
+        EXPECT_TRUE(r.exited(0)) << r.err;
+        EXPECT_EQ(r.out.size(), expected.size());
+        EXPECT_TRUE(r.out == expected);
+        EXPECT_EQ(r.err, expected_banner());
+    }
+}
+
 TEST(Faults, StoppedAndContinuedWhileReadingAndWriting) {
     const std::string in = mixed_text();
     const run_result r = run_verlix(

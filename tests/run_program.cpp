@@ -66,6 +66,20 @@ std::string slurp_or_give_up(int fd, pid_t pid) {
     return all;
 }
 
+// A reader slower than the program: small pieces, with a pause after each.
+std::string slurp_slowly(int fd) {
+    std::string all;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        all.append(buf, static_cast<std::size_t>(n));
+        usleep(500);
+    }
+    return all;
+}
+
 std::string read_file(const std::string& name) {
     const int fd = open(name.c_str(), O_RDONLY);
     std::string all = slurp(fd);
@@ -133,7 +147,12 @@ run_result run_verlix(const run_options& options) {
         }
         switch (options.out) {
             case output_kind::file: put_on(open(out_name.c_str(), O_WRONLY | O_TRUNC), 1); break;
-            case output_kind::pipe: close(out_pipe[0]); put_on(out_pipe[1], 1); break;
+            case output_kind::pipe:
+                close(out_pipe[0]);
+                put_on(out_pipe[1], 1);
+                if (options.slow_nonblocking_output)
+                    fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+                break;
             case output_kind::closed: close(1); break;
             case output_kind::dev_full: put_on(open("/dev/full", O_WRONLY), 1); break;
             case output_kind::dev_null: put_on(open("/dev/null", O_WRONLY), 1); break;
@@ -222,7 +241,8 @@ run_result run_verlix(const run_options& options) {
         close(out_pipe[1]);
         if (options.close_pipe_reader_early) close(out_pipe[0]);
         else {
-            result.out = slurp(out_pipe[0]);
+            result.out =
+                options.slow_nonblocking_output ? slurp_slowly(out_pipe[0]) : slurp(out_pipe[0]);
             close(out_pipe[0]);
         }
     }

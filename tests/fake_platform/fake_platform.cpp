@@ -129,6 +129,7 @@ const char* error_text(int error) { return std::strerror(error); }
 int processors_available() { return given.processors; }
 
 bool start_thread(thread& t, void (*run)(void* context), void* context) {
+    ++seen.thread_attempts;
     if (seen.threads_started == given.threads_to_be_had) return false;
     ++seen.threads_started;
     t.t = std::thread([run, context] {
@@ -141,6 +142,7 @@ bool start_thread(thread& t, void (*run)(void* context), void* context) {
 void join_thread(thread& t) { t.t.join(); }
 
 bool semaphore_init(semaphore& s, unsigned value) {
+    ++seen.semaphore_attempts;
     if (semaphores_made == given.semaphores_to_be_had) return false;
     ++semaphores_made;
     s.count = value;

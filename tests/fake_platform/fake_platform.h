@@ -45,6 +45,10 @@ struct outcome {
     std::vector<event> events;
     std::size_t reads_after_end = 0;  // reads made after one reported the end
     int threads_started = 0;
+    // Calls made to start a thread, and to set up a semaphore, whether or
+    // not one was to be had.
+    int thread_attempts = 0;
+    int semaphore_attempts = 0;
     std::size_t waits = 0;  // semaphore waits, watched or not
     bool started = false, finished = false;
 };
