@@ -40,10 +40,6 @@ fake::outcome run(const bytes& input, std::vector<std::size_t> reads, int proces
     return fake::run(s);
 }
 
-fake::outcome run_in_time(const fake::setup& s) {
-    return in_time([&s] { return fake::run(s); });
-}
-
 class InputRules : public testing::TestWithParam<example> {};
 
 // Every cut into two reads, single bytes and uneven reads, with and without
@@ -293,7 +289,7 @@ TEST_P(Workers, StartWhereTheyPayOff) {
     s.reads = {GetParam().read_size};
     s.character_device = GetParam().character_device;
     s.semaphores_to_be_had = GetParam().semaphores_to_be_had;
-    const fake::outcome got = run_in_time(s);
+    const fake::outcome got = fake::run(s);
     EXPECT_EQ(got.output, model::translate(s.input));
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.threads_started, GetParam().threads_started);
@@ -343,7 +339,7 @@ TEST(Turns, LiveInputStaysWithTheWorkerThatReadsIt) {
         s.reads = {5};
         s.input_waits = true;
         s.processors = 3;
-        const fake::outcome got = run_in_time(s);
+        const fake::outcome got = fake::run(s);
         ASSERT_EQ(got.output, model::translate(s.input));
         ASSERT_EQ(got.threads_started, 3);
         bool ended = false;
@@ -368,7 +364,7 @@ TEST(Turns, WatchedWhereTheyComeSoon) {
         s.reads = {block};
         s.processors = 3;
         s.character_device = character_device;
-        const fake::outcome got = run_in_time(s);
+        const fake::outcome got = fake::run(s);
         ASSERT_EQ(got.output, model::translate(s.input));
         std::size_t reads = 0, watches = 0;
         for (const fake::event& e : got.events) {
@@ -468,7 +464,7 @@ TEST(Failures, NoWriteAfterOneThatFailed) {
             s.reads = {50, 300, 7};
             s.processors = processors;
             s.failing_write = failing;
-            const fake::outcome got = run_in_time(s);
+            const fake::outcome got = fake::run(s);
             EXPECT_EQ(got.status, 1);
             EXPECT_EQ(got.messages,
                       bytes(banner) +
@@ -507,7 +503,7 @@ TEST(Failures, WriteErrorBeforeAReadError) {
         s.read_error_after = c.read_error_after;
         s.write_error_after = c.write_error_after;
         s.failing_write = c.failing_write;
-        const fake::outcome got = run_in_time(s);
+        const fake::outcome got = fake::run(s);
         EXPECT_EQ(got.status, 1) << c.processors << " processors";
         EXPECT_EQ(got.messages,
                   bytes(banner) + "verlix: cannot write standard output: No space left on device\r\n")
@@ -551,7 +547,7 @@ TEST(FailedTurns, EndTheProgramWithOneMessage) {
                     s.whole_output = model::translate(text);
                     // The fake's failing post gives EOVERFLOW, its wait EINVAL.
                     const std::string reason = std::strerror(post ? EOVERFLOW : EINVAL);
-                    EXPECT_EXIT(run_in_time(s), testing::ExitedWithCode(1),
+                    EXPECT_EXIT(fake::run(s), testing::ExitedWithCode(1),
                                 "^\\[banner\\]verlix: cannot pass a turn between threads: " +
                                     reason + "\\[CR LF\\]\\[output: a start of the whole\\]")
                         << k.name << ", " << processors << " processors, "

@@ -2,9 +2,8 @@
 // input, interrupted and short reads and writes, a full disk part-way, huge
 // inputs, and every byte value in every place. Each run is checked against
 // the plain model of the rules in model.h.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -182,6 +183,57 @@ TEST(Faults, AFailedTurnEndsTheProgramWithAMessage) {
                          "defined data type\r\n");
     EXPECT_LT(r.out.size(), model::translate(in).size());
     EXPECT_TRUE(model::translate(in).compare(0, r.out.size(), r.out) == 0);
+}
+
+// SIGPIPE sent from outside (kill -PIPE) just as the banner has been
+// written, while the program holds the signal off around that write: it is
+// not taken for one the write raised, and ends the program.
+TEST(Faults, ASigpipeSentAsTheBannerIsWrittenEndsTheProgram) {
+    char err_name[] = "/tmp/verlix-sigpipe-XXXXXX";
+    const int err_fd = mkstemp(err_name);
+    ASSERT_GE(err_fd, 0);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(input[0], 0);
+        close(input[0]);
+        close(input[1]);
+        dup2(open("/dev/null", O_WRONLY), 1);
+        dup2(err_fd, 2);
+        signal(SIGPIPE, SIG_DFL);
+        setenv("LD_PRELOAD", VERLIX_FAULT_SHIM, 1);
+        setenv("VERLIX_FAULTS", "slowerr", 1);
+        execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    close(err_fd);
+    const auto written = [&] {
+        std::ifstream f(err_name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str() == expected_banner();
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!written() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(written()) << "no banner";
+    kill(pid, SIGPIPE);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            close(input[1]);  // a program that took the signal for its own ends here
+            input[1] = -1;
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (input[1] >= 0) close(input[1]);
+    unlink(err_name);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
 }
 
 // A read error with blocks still being translated and written: everything

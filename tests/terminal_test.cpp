@@ -29,9 +29,12 @@ using namespace std::chrono_literals;
 constexpr auto patience = 10s;  // a failure bound, not a speed target
 const std::string banner_end = "Output is to the screen, or output.txt if specified";
 
-// Under the thread sanitizer, a signal that comes as the program enters a
-// read is held until the program's next call into the system, which a
-// typed line gives it; the program itself takes it at once.
+// Under the thread sanitizer, the handler of a signal that comes while the
+// program waits in a read runs only once the read returns, or of one that
+// comes as the program enters it, at its next call into the system. A
+// read that such a handler, installed with SA_RESTART (the stop signals'),
+// interrupts is begun again at once, and waits on: a typed line ends it.
+// The program itself takes every signal at once.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool signals_may_wait_for_a_call = true;
 #elif defined(__has_feature)
@@ -159,8 +162,8 @@ protected:
     }
 
     template <class Condition>
-    static bool eventually(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
+    static bool eventually(Condition condition, std::chrono::milliseconds wait = patience) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(10ms);
@@ -427,6 +430,8 @@ TEST_F(Keyboard, StoppedAndContinuedTwice) {
     for (const auto& round : rounds) {
         SCOPED_TRACE("the round that types " + round.typed);
         kill(job, SIGTSTP);
+        if (signals_may_wait_for_a_call && !eventually([&] { return is_stopped(job); }, 2s))
+            type("\n");
         ASSERT_TRUE(eventually([&] { return is_stopped(job); }));
         EXPECT_TRUE(settings_restored());
         kill(job, SIGCONT);

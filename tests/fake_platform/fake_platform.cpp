@@ -1,8 +1,8 @@
 #include "fake_platform.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "banner.h"
+#include "in_time.h"
 #include "platform.h"
 #include "run_filter.h"
 
@@ -66,7 +67,7 @@ const outcome& so_far() { return seen; }
 
 outcome run(const setup& s) {
     prepare(s);
-    seen.status = run_filter();
+    seen.status = in_time(run_filter);
     return seen;
 }
 }  // namespace fake

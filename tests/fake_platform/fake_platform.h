@@ -53,7 +53,8 @@ struct outcome {
     bool started = false, finished = false;
 };
 
-// Runs the driver once on the setup.
+// Runs the driver once on the setup; ends the process with a message if
+// the run has not ended within a minute (in_time.h).
 outcome run(const setup& s);
 
 // Sets the platform up as run does, for a test that drives a part of the

@@ -86,16 +86,19 @@ void write_error_text(const char* text, std::size_t n) {
     // Standard error may be a pipe whose reader has gone: that must cost
     // the message, not the run, while standard output keeps SIGPIPE as it
     // is. So SIGPIPE is held off around the write, and one it raised is
-    // taken back before it is let through.
+    // taken back before it is let through. Only a write that failed for the
+    // reader's going raised one: a SIGPIPE sent from outside meanwhile
+    // (kill -PIPE) is let through, and ends the program as it would have.
+    // (The one the write raised is the thread's own, which is taken first.)
     sigset_t pipe_signal, previous, pending;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
     sigpending(&pending);
     const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(text), n);
+    const int error = write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(text), n);
     sigpending(&pending);
-    if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
+    if (error == EPIPE && !was_pending && sigismember(&pending, SIGPIPE) == 1) {
         const timespec no_wait{0, 0};
         while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
         }
