@@ -15,7 +15,8 @@ python=/usr/bin/python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-install_packages python3-dev python3-setuptools python3-pip python3-venv python3-pytest mypy cmake g++
+install_packages python3-dev python3-setuptools python3-pip python3-venv python3-pytest \
+  python3-pytest-timeout mypy cmake g++
 
 # The native program, whose bytes python -m verlix must give.
 native() {
@@ -34,12 +35,20 @@ quiet "python: fresh venv, the wheel installed" bash -c \
 where=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__file__)')
 [[ $where == "$work/venv/"* ]] || { echo "verlix imported from $where, not the venv"; exit 1; }
 
+# Each test ends within two minutes (the longest takes two seconds, twenty
+# under AddressSanitizer): one that does not is failed with its stack, by a
+# timer thread, which works where the test waits in C. The whole run ends
+# within a quarter of an hour (it takes a quarter of a minute, two or three
+# under the sanitizer) even should that timer fail.
+bounded_pytest=(timeout -k 10 900)
+pytest_limits=(--timeout=120 --timeout-method=thread)
+
 # From outside the tree, so that the installed package is the one tested.
 # pytest's status 5 (no tests collected) fails like any other; a skip
 # would hide a test, so none is allowed.
 tests() {
-  cd "$work" && VERLIX_PROGRAM="$root/build-python/verlix" \
-    "$work/venv/bin/python" -m pytest -p no:cacheprovider -rs "$root/python/tests"
+  cd "$work" && VERLIX_PROGRAM="$root/build-python/verlix" "${bounded_pytest[@]}" \
+    "$work/venv/bin/python" -m pytest -p no:cacheprovider "${pytest_limits[@]}" -rs "$root/python/tests"
 }
 quiet "python: pytest in the venv" tests
 show "python: pytest in the venv" "^=+ .*(passed|failed|skipped|error)"
@@ -59,9 +68,10 @@ asan() {
     CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=address" \
       "$python" setup.py build_ext -f -b "$work/asan/lib" -t "$work/asan/build" &&
     cp verlix/*.py "$work/asan/lib/verlix/" &&
-    cd "$work" && env PYTHONPATH="$work/asan/lib" LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
-      ASAN_OPTIONS=detect_leaks=1 PYTHONMALLOC=malloc VERLIX_PROGRAM="$root/build-python/verlix" \
-      "$python" -m pytest -s -p no:cacheprovider "$root/python/tests" \
+    cd "$work" && "${bounded_pytest[@]}" env PYTHONPATH="$work/asan/lib" \
+      LD_PRELOAD="$(gcc -print-file-name=libasan.so)" ASAN_OPTIONS=detect_leaks=1 PYTHONMALLOC=malloc \
+      VERLIX_PROGRAM="$root/build-python/verlix" \
+      "$python" -m pytest -s -p no:cacheprovider "${pytest_limits[@]}" "$root/python/tests" \
       --ignore="$root/python/tests/test_module.py" \
       -k "not memory_stays_flat and not memory_is_bounded"
 }
