@@ -32,14 +32,17 @@ std::string temp_file_with(const std::string& content) {
     return name;
 }
 
-std::string slurp(int fd) {
+// Reads fd to its end; slowly, as a reader slower than the program, in
+// small pieces with a pause after each.
+std::string slurp(int fd, bool slowly = false) {
     std::string all;
     char buf[65536];
     for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
+        const ssize_t n = read(fd, buf, slowly ? 4096 : sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         all.append(buf, static_cast<std::size_t>(n));
+        if (slowly) usleep(500);
     }
     return all;
 }
@@ -62,20 +65,6 @@ std::string slurp_or_give_up(int fd, pid_t pid) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         all.append(buf, static_cast<std::size_t>(n));
-    }
-    return all;
-}
-
-// A reader slower than the program: small pieces, with a pause after each.
-std::string slurp_slowly(int fd) {
-    std::string all;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        all.append(buf, static_cast<std::size_t>(n));
-        usleep(500);
     }
     return all;
 }
@@ -241,8 +230,7 @@ run_result run_verlix(const run_options& options) {
         close(out_pipe[1]);
         if (options.close_pipe_reader_early) close(out_pipe[0]);
         else {
-            result.out =
-                options.slow_nonblocking_output ? slurp_slowly(out_pipe[0]) : slurp(out_pipe[0]);
+            result.out = slurp(out_pipe[0], options.slow_nonblocking_output);
             close(out_pipe[0]);
         }
     }
