@@ -36,12 +36,13 @@ where=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__file__)')
 [[ $where == "$work/venv/"* ]] || { echo "verlix imported from $where, not the venv"; exit 1; }
 
 # Each test ends within two minutes (the longest takes two seconds, twenty
-# under AddressSanitizer): one that does not is failed with its stack, by a
-# timer thread, which works where the test waits in C. The whole run ends
-# within a quarter of an hour (it takes a quarter of a minute, two or three
-# under the sanitizer) even should that timer fail.
+# under AddressSanitizer): one that does not ends the run with its stack,
+# from a timer thread, which works where the test waits in C; each test is
+# named as it starts (-v). The whole run ends within a quarter of an hour
+# (it takes a quarter of a minute, one under the sanitizer) even should
+# that timer fail.
 bounded_pytest=(timeout -k 10 900)
-pytest_limits=(--timeout=120 --timeout-method=thread)
+pytest_limits=(-v --timeout=120 --timeout-method=thread)
 
 # From outside the tree, so that the installed package is the one tested.
 # pytest's status 5 (no tests collected) fails like any other; a skip
