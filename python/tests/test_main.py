@@ -504,6 +504,25 @@ def test_a_reader_that_goes_away(native_program, tmp_path):
     assert python == native
 
 
+# Standard input and output one file, with all of it left to read
+# (`python -m verlix < f >> f`): refused as by the program, the file
+# untouched.
+def test_input_that_is_also_the_output(native_program, tmp_path):
+    text = (TREE / "samples" / "sample.txt").read_bytes() * 50
+    results = []
+    for command in ([native_program], [sys.executable, "-m", "verlix"]):
+        same = tmp_path / "same.txt"
+        same.write_bytes(text)
+        with open(same, "rb") as source, open(same, "ab") as target:
+            done = subprocess.run(command, stdin=source, stdout=target, stderr=subprocess.PIPE,
+                                  timeout=60)
+        results.append((done.returncode, done.stderr, same.read_bytes() == text))
+    native, python = results
+    assert native[0] == 1 and native[2]
+    assert native[1].endswith(b"\r\n\r\nverlix: cannot read standard input: input file is output file\r\n")
+    assert python == native
+
+
 # What Python itself wrote to standard output before the program runs (a
 # site customisation, say) comes first, and is not lost when the program
 # closes standard output.
