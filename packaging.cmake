@@ -14,8 +14,9 @@ if(WIN32)
   # the build folder), each holding one folder of its own name with a
   # readme and the licence, texts with CR LF line ends:
   #   verlix-<version>-win64.zip     verlix.exe, for its users
-  #   libverlix-<version>-win64.zip  verlix.dll, its import library
-  #                                  libverlix.dll.a and verlix.h, for
+  #   libverlix-<version>-win64.zip  verlix.dll, its import libraries
+  #                                  libverlix.dll.a (mingw) and verlix.lib
+  #                                  (MSVC), verlix.def and verlix.h, for
   #                                  programs built on the library
   set(windows_dir ${PROJECT_BINARY_DIR}/windows)
   set(program_zip verlix-${PROJECT_VERSION}-win64)
@@ -32,8 +33,9 @@ if(WIN32)
       @ONLY NEWLINE_STYLE CRLF)
     install(TARGETS verlix_shared RUNTIME DESTINATION ${library_zip} COMPONENT library
       ARCHIVE DESTINATION ${library_zip} COMPONENT library)
-    install(FILES include/verlix.h ${windows_dir}/library/README.txt ${windows_dir}/LICENSE.txt
-      DESTINATION ${library_zip} COMPONENT library)
+    get_target_property(msvc_files verlix_shared VERLIX_MSVC_FILES)
+    install(FILES include/verlix.h ${msvc_files} ${windows_dir}/library/README.txt
+      ${windows_dir}/LICENSE.txt DESTINATION ${library_zip} COMPONENT library)
     list(APPEND CPACK_COMPONENTS_ALL library)
   endif()
   set(CPACK_PACKAGE_NAME verlix)

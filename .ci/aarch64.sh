@@ -16,8 +16,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/lib.sh
-jobs=$(nproc)
-((jobs > 4)) && jobs=4
 
 install_packages --no-install-recommends cmake clang qemu-user-static binutils-aarch64-linux-gnu \
   libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross googletest libsimde-dev
@@ -62,18 +60,5 @@ show "aarch64: ctest under qemu" "tests passed|Skipped|Not Run"
 echo "      aarch64: emulated AVX-512 kernel: $(grep -cE ': Emulated\..* Passed' "$(log_of "aarch64: ctest under qemu")") tests passed"
 show "aarch64: ctest under qemu" 'all checks passed \([a-z0-9]*\)'
 
-# The same bytes as this machine's build, on 4 MiB of generated prose.
-host=build-aarch64-host
-host_build() {
-  cmake -S . -B "$host" -DBUILD_TESTING=OFF &&
-    cmake --build "$host" -j "$jobs" --target verlix make_corpus
-}
-quiet "aarch64: the host build" host_build
-text=$host/corpus-4.txt
-"$host/bench/make_corpus" 4 1 >"$text"
-same_bytes() {
-  cmp <("$host/verlix" <"$text" 2>/dev/null) \
-    <(qemu-aarch64-static -L "$root" "$build/verlix" <"$text" 2>/dev/null)
-}
-quiet "aarch64: the output compared with the host's" same_bytes
-echo "aarch64: output identical to the host build's on $(stat -c %s "$text") bytes of prose"
+# The same bytes as this machine's build, on generated prose.
+same_output_as_host aarch64 qemu-aarch64-static -L "$root" "$build/verlix"

@@ -1,32 +1,25 @@
 #!/usr/bin/env bash
 # CI for MS-DOS: VERLIX.COM built from a fresh build folder with the DOS
-# toolchain, warnings as errors, then its test in DOSBox. Prints a few lines
-# when green, the whole log when not.
+# toolchain, warnings as errors, then its test in DOSBox, its output
+# compared with the native program's. Quiet when green: a line per step;
+# the full log of a step that fails (.ci/lib.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. .ci/lib.sh
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-
-source .ci/lib.sh
 install_packages --no-install-recommends cmake g++ g++-multilib dosbox dosfstools
 
-# The Linux build's output is compared too, where CI has built it.
-linux=()
-[[ -x build/verlix ]] && linux=(-DVERLIX_LINUX_PROGRAM="$PWD/build/verlix")
+quiet "dos: native build" native_build
 rm -rf build-dos
-if ! { cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-com.cmake -DVERLIX_WERROR=ON \
-         "${linux[@]}" && cmake --build build-dos -j 4 &&
-       ctest --test-dir build-dos --output-on-failure -V; } >"$log" 2>&1; then
-  cat "$log"
-  echo "MS-DOS build or test failed"
-  exit 1
-fi
+quiet "dos: configure" cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-com.cmake \
+  -DVERLIX_WERROR=ON -DVERLIX_LINUX_PROGRAM="$PWD/build/verlix"
+quiet "dos: build" cmake --build build-dos -j "$jobs"
+quiet "dos: ctest in DOSBox" ctest --test-dir build-dos --output-on-failure -V
 # The zip as a DOS user expects it: names of eight and three letters, and
 # texts with CR LF line ends.
 zip_holds build-dos/verlix-*-dos.zip VERLIX.COM README.TXT LICENSE.TXT
-echo "VERLIX.COM: $(stat -c %s build-dos/VERLIX.COM) bytes;" \
+echo "      VERLIX.COM: $(stat -c %s build-dos/VERLIX.COM) bytes;" \
   "$(cd build-dos && cmake -E tar tf verlix-*-dos.zip | tr '\n' ' ')in" \
   "$(basename build-dos/verlix-*-dos.zip)"
-grep -E '^[0-9]+: [0-9]+ cases' "$log" | sed 's/^[0-9]*: //'
-grep -E 'tests passed' "$log"
+grep -E '^[0-9]+: [0-9]+ cases' "$(log_of "dos: ctest in DOSBox")" | sed 's/^[0-9]*: /      /'
+show "dos: ctest in DOSBox" 'tests passed'

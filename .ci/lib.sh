@@ -8,15 +8,29 @@
 #   show NAME PATTERN      prints the lines of NAME's log matching PATTERN
 #                          (an extended regular expression), for a summary
 #   log_of NAME            prints the path of NAME's log
+#   $jobs                  the jobs of a build: the processors, at most 4
+#   native_build [TARGET...]  builds the program (and these targets) for
+#                          this machine in build/, configuring it there
+#                          where it is not yet: the one native build that
+#                          every step compares with
+#   apt_get ARG...         apt-get, never asking, and waiting up to 5 minutes
+#                          for a lock that another apt-get or dpkg holds
 #   have_packages PKG...   true when every package is installed for this
 #                          machine's architecture (or for all)
 #   install_packages [--APT-OPTION...] PKG...  installs those that are missing, quietly
 #   zip_holds ZIP NAME...  true when the zip holds these files and no other,
 #                          each text file (*.txt, *.TXT) with CR LF line ends only
+#   same_output_as_host NAME CMD...  checks that CMD (a build of the program
+#                          for another machine, with what runs it) writes
+#                          the same bytes as this machine's own build
+#                          (native_build's) on 4 MiB of generated prose
 #
-# Logs go to $CI_LOGS (default: a new folder under /tmp).
+# Logs go to $CI_LOGS (default: a new folder under /tmp). $jobs is the
+# number of build jobs: the processors, four at most.
 CI_LOGS=${CI_LOGS:-$(mktemp -d /tmp/ci-logs.XXXXXX)}
 export CI_LOGS
+jobs=$(nproc)
+jobs=$((jobs > 4 ? 4 : jobs))
 
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -41,6 +55,30 @@ show() {
   grep -E -- "$2" "$(log_of "$1")" | sed 's/^/      /' || true
 }
 
+native_build() {
+  [[ -f build/CMakeCache.txt ]] || cmake -S . -B build
+  cmake --build build -j "$jobs" --target verlix "$@"
+}
+
+# dpkg's lock is waited for by apt-get's own option; the package lists'
+# lock (apt-get update), which that option does not cover, by trying again.
+apt_get() {
+  local errors status waited=0
+  errors=$(mktemp)
+  until DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@" 2>"$errors"; do
+    status=$?
+    cat "$errors" >&2
+    if ! grep -q '^E: Could not get lock' "$errors" || ((waited >= 300)); then
+      rm -f "$errors"
+      return "$status"
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+}
+
 have_package() {
   local status
   for qualifier in "$(dpkg --print-architecture)" all; do
@@ -59,9 +97,8 @@ install_packages() {
   done
   if ((${#missing[@]})); then
     echo "  installing: ${missing[*]}"
-    quiet "apt-get update" apt-get update
-    quiet "apt-get install" env DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y "${options[@]}" "${missing[@]}"
+    quiet "apt-get update" apt_get update
+    quiet "apt-get install" apt_get install -y "${options[@]}" "${missing[@]}"
   else
     echo "  all $# packages already installed"
   fi
@@ -87,4 +124,20 @@ zip_holds() {
   done
   rm -rf "$dir"
   return $status
+}
+
+same_output_as_host() {
+  local name=$1 text=build/corpus-4.txt
+  shift
+  quiet "$name: the native build" native_build make_corpus
+  [[ -s $text ]] || build/bench/make_corpus 4 1 >"$text"
+  quiet "$name: the output compared with the host's" same_bytes "$text" "$@"
+  echo "$name: output identical to the host build's on $(stat -c %s "$text") bytes of prose"
+}
+
+# same_bytes TEXT CMD...: the host's program and CMD write the same bytes from TEXT.
+same_bytes() {
+  local text=$1
+  shift
+  cmp <(build/verlix <"$text" 2>/dev/null) <("$@" <"$text" 2>/dev/null)
 }

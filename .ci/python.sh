@@ -2,8 +2,10 @@
 # CI for Python: the wheel built with Debian's own setuptools (no build
 # isolation, nothing downloaded), installed into a fresh virtual
 # environment, and the tests run there against the native program; then
-# the tests again under AddressSanitizer, the type hints checked by mypy, and the README's install command and
-# example in another fresh environment.
+# the tests again under AddressSanitizer, the type hints checked by mypy, and the README's install commands and
+# example in other fresh environments: pip's isolated build (Debian's wheel
+# files standing for the package index, which CI cannot reach), the
+# offline route, and the message of a build that cannot make a wheel.
 # Debian's Python is used by its path: another python3 may come first in
 # PATH. Quiet when green: a line per step; the full log of a step that
 # fails (.ci/lib.sh).
@@ -15,14 +17,11 @@ python=/usr/bin/python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-install_packages python3-dev python3-setuptools python3-pip python3-venv python3-pytest \
-  python3-pytest-timeout mypy cmake g++
+install_packages python3-dev python3-setuptools python3-wheel python3-pip python3-venv python3-pytest \
+  python3-pytest-timeout mypy python3-setuptools-whl python3-wheel-whl cmake g++
 
 # The native program, whose bytes python -m verlix must give.
-native() {
-  cmake -S . -B build-python -DBUILD_TESTING=OFF && cmake --build build-python -j 4 --target verlix
-}
-quiet "python: native program" native
+quiet "python: native program" native_build
 
 quiet "python: pip wheel --no-build-isolation" \
   "$python" -m pip wheel --no-build-isolation --no-deps -w "$work/wheel" ./python
@@ -34,6 +33,11 @@ quiet "python: fresh venv, the wheel installed" bash -c \
   "'$python' -m venv --system-site-packages '$work/venv' && '$work/venv/bin/pip' install --no-index '$wheel'"
 where=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__file__)')
 [[ $where == "$work/venv/"* ]] || { echo "verlix imported from $where, not the venv"; exit 1; }
+# The wheel's version is the library's, verlix.__version__ (the project's:
+# the VersionsAgree tests).
+module_version=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__version__)')
+[[ $(basename "$wheel") == "verlix-$module_version-"* ]] ||
+  { echo "$(basename "$wheel") is not verlix.__version__ $module_version"; exit 1; }
 
 # Each test ends within two minutes (the longest takes two seconds, twenty
 # under AddressSanitizer): one that does not ends the run with its stack,
@@ -48,7 +52,7 @@ pytest_limits=(-v --timeout=120 --timeout-method=thread)
 # pytest's status 5 (no tests collected) fails like any other; a skip
 # would hide a test, so none is allowed.
 tests() {
-  cd "$work" && VERLIX_PROGRAM="$root/build-python/verlix" "${bounded_pytest[@]}" \
+  cd "$work" && VERLIX_PROGRAM="$root/build/verlix" "${bounded_pytest[@]}" \
     "$work/venv/bin/python" -m pytest -p no:cacheprovider "${pytest_limits[@]}" -rs "$root/python/tests"
 }
 quiet "python: pytest in the venv" tests
@@ -71,7 +75,7 @@ asan() {
     cp verlix/*.py "$work/asan/lib/verlix/" &&
     cd "$work" && "${bounded_pytest[@]}" env PYTHONPATH="$work/asan/lib" \
       LD_PRELOAD="$(gcc -print-file-name=libasan.so)" ASAN_OPTIONS=detect_leaks=1 PYTHONMALLOC=malloc \
-      VERLIX_PROGRAM="$root/build-python/verlix" \
+      VERLIX_PROGRAM="$root/build/verlix" \
       "$python" -m pytest -s -p no:cacheprovider "${pytest_limits[@]}" "$root/python/tests" \
       --ignore="$root/python/tests/test_module.py" \
       -k "not memory_stays_flat and not memory_is_bounded"
@@ -86,15 +90,43 @@ typing_check() {
 }
 quiet "python: mypy on the shipped type hints" typing_check
 
-# The README's command and example, as a user types them.
-readme() {
-  cd "$root" && "$python" -m venv --system-site-packages "$work/user" &&
-    "$work/user/bin/pip" install --no-build-isolation ./python &&
-    cd "$work" && "$work/user/bin/python" -c '
+# The README's commands and example, as a user types them, each in a
+# fresh environment.
+example() {
+  cd "$work" && "$1/bin/python" -c '
 import verlix
 print(verlix.translate("Pull the rolling rock around"))
 print(verlix.translate(b"hand\n", crlf=True))
 print(verlix.__version__, verlix.implementation())'
 }
-quiet "python: README install command and example" readme
-show "python: README install command and example" "^(Purree|b'|[0-9]+\.)"
+# pip install ./python: an isolated build, with the setuptools and wheel
+# that pyproject.toml asks for, here from Debian's wheel files.
+isolated() {
+  cd "$root" && "$python" -m venv "$work/isolated" &&
+    "$work/isolated/bin/pip" install --no-index --find-links /usr/share/python-wheels ./python &&
+    example "$work/isolated"
+}
+quiet "python: README pip install ./python (isolated build)" isolated
+show "python: README pip install ./python (isolated build)" "^(Purree|b'|[0-9]+\.)"
+offline() {
+  cd "$root" && "$python" -m venv --system-site-packages "$work/user" &&
+    "$work/user/bin/pip" install --no-build-isolation ./python &&
+    example "$work/user"
+}
+quiet "python: README offline install and example" offline
+show "python: README offline install and example" "^(Purree|b'|[0-9]+\.)"
+# A venv that does not see Debian's wheel has setuptools without
+# bdist_wheel (before 70.1) and no wheel package: the build stops, saying
+# what is missing and what to install.
+no_wheel() {
+  local status=0
+  cd "$root" && "$python" -m venv "$work/no-wheel" || return
+  ! "$work/no-wheel/bin/python" -c 'import setuptools.command.bdist_wheel' 2>/dev/null &&
+    ! "$work/no-wheel/bin/python" -c 'import wheel' 2>/dev/null || { echo "this venv can make wheels"; return 1; }
+  "$work/no-wheel/bin/pip" install --no-index --no-build-isolation ./python >"$work/no-wheel.log" 2>&1 || status=$?
+  cat "$work/no-wheel.log"
+  ((status != 0)) && grep -q "verlix: cannot build a wheel with $work/no-wheel/bin/python" "$work/no-wheel.log" &&
+    grep -q "install wheel where the build runs" "$work/no-wheel.log"
+}
+quiet "python: a build that cannot make a wheel says why" no_wheel
+show "python: a build that cannot make a wheel says why" "verlix: cannot build"

@@ -32,7 +32,7 @@ oldest=$(sed -n 's/^ *"node": ">=\([0-9]*\)".*/\1/p' web/package.json)
 oldest_node=
 if [[ $(node -p 'process.versions.node.split(".")[0]') != "$oldest" ]]; then
   version() { apt-cache madison nodejs | awk -v major="$oldest" 'index($3, major ".") == 1 { print $3; exit }'; }
-  [[ -n $(version) ]] || quiet "web: apt-get update" apt-get update -qq
+  [[ -n $(version) ]] || quiet "web: apt-get update" apt_get update -qq
   v=$(version)
   [[ -n $v ]] || { echo "web: Debian has no Node $oldest"; exit 1; }
   install_packages --no-install-recommends node-cjs-module-lexer node-undici
@@ -40,8 +40,11 @@ if [[ $(node -p 'process.versions.node.split(".")[0]') != "$oldest" ]]; then
   lib=$(apt-cache show "nodejs=$v" | sed -n 's/^Depends:.*\(libnode[0-9]*\).*/\1/p' | head -1)
   unpacked=$work/node$oldest
   mkdir "$unpacked"
-  quiet "web: Node $oldest from Debian" bash -c "cd '$unpacked' && apt-get download nodejs=$v $lib=$v \
-    && for d in *.deb; do dpkg -x \"\$d\" root; done"
+  node_from_debian() (
+    cd "$unpacked" && apt_get download "nodejs=$v" "$lib=$v" &&
+      for d in *.deb; do dpkg -x "$d" root; done
+  )
+  quiet "web: Node $oldest from Debian" node_from_debian
   oldest_node=$unpacked/node
   printf '#!/bin/sh\nLD_LIBRARY_PATH=%s exec %s "$@"\n' \
     "$(dirname "$(find "$unpacked/root" -name 'libnode.so.*' | head -1)")" "$unpacked/root/usr/bin/node" >"$oldest_node"
@@ -50,8 +53,7 @@ if [[ $(node -p 'process.versions.node.split(".")[0]') != "$oldest" ]]; then
 fi
 
 # The native program, whose bytes the page must give under the DOS rules.
-native() { cmake -S . -B build && cmake --build build -j 4 --target verlix; }
-[[ -x build/verlix ]] || quiet "web: native build" native
+quiet "web: native build" native_build
 
 cd web
 quiet "web: npm ci" npm ci --no-audit --no-fund
@@ -78,6 +80,10 @@ quiet "web: the tarball in fresh projects (node --test package-test/)" \
   VERLIX_OLDEST_NODE="$oldest_node" node --test package-test/
 summary "web: the tarball in fresh projects (node --test package-test/)"
 quiet "web: typings" npx tsc -p types-test
+# The folder to deploy, as a user makes it: browser-test/site.test.js
+# serves what make-site.js writes there, alone.
+quiet "web: npm run site" npm run site
+echo "      web/site: $(cd site && find . -type f | sort | tr '\n' ' ')"
 quiet "web: browser tests (node --test browser-test/)" \
   env VERLIX_PROGRAM="$root/build/verlix" node --test browser-test/
 summary "web: browser tests (node --test browser-test/)"

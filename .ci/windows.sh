@@ -3,15 +3,16 @@
 # under wine (the library, the translation paths, the Windows layer, and the
 # program end to end), checks that it needs only the system's DLLs, packs
 # the ZIPs and runs the program from its own, compares its output with the
-# Linux build's, and builds a C program on the library's zip with mingw and
-# runs it. Quiet when green; a failing step shows its log.
+# Linux build's, and builds a C program on the library's zip with mingw, and
+# one for the MSVC target with lld-link on its verlix.lib, and runs them.
+# Quiet when green; a failing step shows its log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # With the recommended packages: the set this script was tested with.
 source .ci/lib.sh
 install_packages cmake g++ googletest g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-  binutils-mingw-w64-x86-64 wine wine64 tmux
+  binutils-mingw-w64-x86-64 llvm clang lld wine wine64 tmux
 
 export WINEDEBUG=-all
 work=$(mktemp -d)
@@ -20,8 +21,6 @@ session=verlix-windows-$$
 # environment (the wine prefix), not that of a tmux already running.
 tmx() { tmux -L "$session" "$@"; }
 trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
-jobs=$(nproc)
-((jobs > 4)) && jobs=4
 
 # The prefix is made once, so that its set-up does not run into the time
 # that test discovery allows.
@@ -57,8 +56,7 @@ folder=$(basename "$zip" .zip)
 zip_holds "$zip" "$folder/verlix.exe" "$folder/README.txt" "$folder/LICENSE.txt"
 
 # The same bytes as the Linux build, from files and through pipes.
-quiet "windows: the Linux build" cmake -S . -B build
-quiet "windows: the Linux program" cmake --build build -j "$jobs" --target verlix make_corpus
+quiet "windows: the Linux program" native_build make_corpus
 ./build/bench/make_corpus 24 7 >"$work/corpus.txt"
 perl -e 'for $n (1..4) { print map { chr } 0..255 } print "end\x1a after"' >"$work/bytes.bin"
 perl -e 'print map { chr } grep { $_ != 26 } (0..255) x 64' >"$work/bytes-no-ctrl-z.bin"
@@ -88,6 +86,7 @@ echo "verlix.exe (built and from $(basename "$zip")) matches the Linux build on 
 lib_zip=$(ls build-windows/libverlix-*-win64.zip)
 lib_folder=$(basename "$lib_zip" .zip)
 zip_holds "$lib_zip" "$lib_folder/verlix.dll" "$lib_folder/libverlix.dll.a" \
+  "$lib_folder/verlix.lib" "$lib_folder/verlix.def" \
   "$lib_folder/verlix.h" "$lib_folder/README.txt" "$lib_folder/LICENSE.txt"
 (cd "$work" && cmake -E tar xf "$OLDPWD/$lib_zip")
 lib_dir=$work/$lib_folder
@@ -132,6 +131,39 @@ header_version=$(sed -n 's/^#define VERLIX_VERSION "\(.*\)"$/\1/p' include/verli
   { echo "version.exe on verlix.dll printed: $version"; exit 1; }
 echo "$lib_folder.zip: verlix.dll exports ${dll_exports% }, imports ${dll_imports% };" \
   "the readme's program on it matches Linux on $compared inputs; verlix_version, verlix_implementation: $version"
+
+# verlix.lib, as MSVC's linker reads it: a program compiled for the MSVC
+# target and linked by lld-link, with no C runtime (Microsoft's is not
+# here), against the zip's verlix.lib and an import library of the few
+# kernel32.dll functions it calls.
+msvc=$work/msvc
+mkdir "$msvc"
+printf 'LIBRARY kernel32.dll\nEXPORTS\n  %s\n' GetStdHandle ReadFile WriteFile ExitProcess \
+  >"$msvc/kernel32.def"
+msvc_link() {
+  llvm-dlltool -m i386:x86-64 -d "$msvc/kernel32.def" -l "$msvc/kernel32.lib" &&
+    clang --target=x86_64-pc-windows-msvc -O2 -fno-builtin -Wall -Wextra -Werror -I"$lib_dir" \
+      -c -o "$msvc/msvc_translate.obj" tests/windows/msvc_translate.c &&
+    lld-link /nologo /entry:start /subsystem:console /nodefaultlib \
+      /out:"$lib_dir/msvc_translate.exe" "$msvc/msvc_translate.obj" "$lib_dir/verlix.lib" \
+      "$msvc/kernel32.lib"
+}
+quiet "windows: clang for the MSVC target, lld-link with verlix.lib" msvc_link
+msvc_imports=$(imports_of "$lib_dir/msvc_translate.exe")
+[[ $msvc_imports == "kernel32.dll verlix.dll " ]] ||
+  { echo "msvc_translate.exe imports: $msvc_imports"; exit 1; }
+compared=0
+for input in "$work/library-input" "$work"/*.txt "$work"/*.bin samples/sample.txt; do
+  "$work/translate-linux" <"$input" >"$work/library-linux.out"
+  wine "$lib_dir/msvc_translate.exe" <"$input" >"$work/library-msvc.out" 2>"$work/library-msvc.err"
+  cmp -s "$work/library-linux.out" "$work/library-msvc.out" ||
+    { echo "msvc_translate.exe on verlix.lib differs from Linux on $input"; exit 1; }
+  [[ $(cat "$work/library-msvc.err") == "$version" ]] ||
+    { echo "msvc_translate.exe: verlix_version, verlix_implementation: $(cat "$work/library-msvc.err")"; exit 1; }
+  compared=$((compared + 1))
+done
+echo "verlix.lib: a program linked by lld-link for the MSVC target, no C runtime, imports" \
+  "${msvc_imports% }; matches Linux on $compared inputs under wine"
 
 # A reader that leaves early ends the program quietly, with status 1.
 set +o pipefail

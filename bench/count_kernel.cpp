@@ -30,7 +30,7 @@ __attribute__((noinline)) std::size_t translate_all(verlix::translate_fn transla
 int main(int argc, char** argv) {
     if (argc == 1) {
         for (std::size_t k = 0; k < verlix::translation_path_count; ++k)
-            if (verlix::translation_paths[k].runs_here())
+            if (verlix::translation_paths[k].runs_on(verlix::read_cpu_features()))
                 std::printf("%s\n", verlix::translation_paths[k].name);
         return 0;
     }
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const verlix::translation_path* path = nullptr;
     for (std::size_t k = 0; k < verlix::translation_path_count; ++k)
         if (std::strcmp(verlix::translation_paths[k].name, argv[1]) == 0 &&
-            verlix::translation_paths[k].runs_here())
+            verlix::translation_paths[k].runs_on(verlix::read_cpu_features()))
             path = &verlix::translation_paths[k];
     std::FILE* f = std::fopen(argv[2], "rb");
     if (path == nullptr || f == nullptr) {

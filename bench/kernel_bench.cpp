@@ -58,7 +58,8 @@ void input_rules(benchmark::State& st) {
 
 const int registered = [] {
     for (std::size_t k = 0; k < verlix::translation_path_count; ++k)
-        if (const verlix::translation_path& p = verlix::translation_paths[k]; p.runs_here())
+        if (const verlix::translation_path& p = verlix::translation_paths[k];
+            p.runs_on(verlix::read_cpu_features()))
             benchmark::RegisterBenchmark(p.name, translate_path, p.translate);
     benchmark::RegisterBenchmark("input_rules", input_rules);
     return 0;

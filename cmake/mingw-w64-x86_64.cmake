@@ -29,6 +29,10 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   # The tests are listed, at build time, by running them.
   verlix_needs_program(wine "wine wine64 (or configure with -DBUILD_TESTING=OFF)")
 endif()
+if(VERLIX_SHARED OR NOT DEFINED VERLIX_SHARED)
+  # The DLL's import library for Microsoft's linker, verlix.lib.
+  verlix_needs_program(llvm-dlltool "llvm (or configure with -DVERLIX_SHARED=OFF)")
+endif()
 find_program(VERLIX_WINE NAMES wine wine64)
 if(VERLIX_WINE)
   # Quiet: wine's own diagnostics would mix with what the tests print.

@@ -4,7 +4,7 @@ CMake builds the library as the product has it (libverlix.a, the static
 library made of position-independent objects, with every kernel and the
 processor check); setuptools compiles the module and the program's input
 rules (src/filter/input_rules.cpp) and links them with it. The version is
-the library's, read from include/verlix.h.
+the project's, read from its CMakeLists.txt, as every other artifact's.
 
 python -m verlix runs the program itself: CMake builds its driver and the
 platform layer it chooses for this system (src/filter, src/platform) as
@@ -13,11 +13,14 @@ the small module verlix._program is linked with them and the library.
 Only POSIX systems are built for: on Windows the program is the mingw
 build (doc/windows.md).
 """
+import importlib
 import os
 import re
 import subprocess
+import sys
 from pathlib import Path
 
+import setuptools
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
@@ -25,9 +28,37 @@ here = Path(__file__).resolve().parent
 root = here.parent
 
 
-def library_version():
-    header = (root / "include" / "verlix.h").read_text()
-    return re.search(r'^#define VERLIX_VERSION "([0-9.]+)"', header, re.M).group(1)
+def project_version():
+    project = (root / "CMakeLists.txt").read_text()
+    return re.search(r"^project\(verlix VERSION ([0-9.]+)", project, re.M).group(1)
+
+
+def can_make_wheels():
+    """Whether this setuptools can make a wheel: its own bdist_wheel (from
+    setuptools 70.1 on), or the wheel package's."""
+    for name in ("setuptools.command.bdist_wheel", "wheel.bdist_wheel"):
+        try:
+            importlib.import_module(name)
+            return True
+        except ImportError:
+            pass
+    return False
+
+
+# pip asks for a wheel (bdist_wheel), and for its metadata first (dist_info,
+# which needs bdist_wheel too). Where they cannot be made, setuptools would
+# stop with "invalid command 'bdist_wheel'", which says neither what is
+# missing nor what to do: this says both.
+if {"bdist_wheel", "dist_info"} & set(sys.argv[1:]) and not can_make_wheels():
+    raise SystemExit(
+        f"verlix: cannot build a wheel with {sys.executable}: its setuptools "
+        f"({setuptools.__version__}) has no bdist_wheel command of its own (setuptools 70.1 and "
+        "later have one) and the wheel package is not installed there.\n"
+        "Either let pip build in isolation, with the setuptools and wheel it fetches from a package "
+        "index: pip install ./python (without --no-build-isolation);\n"
+        f"or install wheel where the build runs: {sys.executable} -m pip install wheel (offline on "
+        "Debian: apt-get install python3-wheel, and build with /usr/bin/python3 or in a venv made by "
+        "/usr/bin/python3 -m venv --system-site-packages).")
 
 
 class build_ext_with_library(build_ext):
@@ -84,7 +115,7 @@ driver = Extension(
 
 setup(
     name="verlix",
-    version=library_version(),
+    version=project_version(),
     description="The verlix text translation: English rewritten in one comic style, at gigabytes a second",
     long_description=(here / "README.md").read_text(),
     long_description_content_type="text/markdown",

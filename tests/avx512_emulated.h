@@ -1,5 +1,5 @@
 // The AVX-512 kernel built on SIMDe's emulation of its instructions
-// (avx512_emulated.cpp): the same source, runnable on any processor.
+// (avx512_emulated.cpp): the library's template, runnable on any processor.
 #pragma once
 
 #include <cstddef>

@@ -12,12 +12,8 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "avx512_stand_ins.h"
+#include "guarded_pages.h"
 #include "kernels.h"
 
 namespace {
@@ -26,7 +22,8 @@ using bytes = std::string;
 const verlix::translation_path* avx512_here() {
     for (std::size_t k = 0; k < verlix::translation_path_count; ++k) {
         const verlix::translation_path& path = verlix::translation_paths[k];
-        if (std::string(path.name) == "avx512") return path.runs_here() ? &path : nullptr;
+        if (std::string(path.name) == "avx512")
+            return path.runs_on(verlix::read_cpu_features()) ? &path : nullptr;
     }
     return nullptr;
 }
@@ -53,31 +50,6 @@ bytes dense_text(std::mt19937& rng, std::size_t size) {
     text.resize(size);
     return text;
 }
-
-#ifndef _WIN32
-// Pages mapped as: unreadable, readable ones, unreadable. A kernel that
-// reads or writes a byte past either end of the readable ones faults.
-struct guarded_pages {
-    std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    std::size_t size;
-    unsigned char* map = nullptr;
-    explicit guarded_pages(std::size_t readable) : size((readable + page - 1) / page * page) {
-        void* m = mmap(nullptr, size + 2 * page, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) return;
-        map = static_cast<unsigned char*>(m);
-        if (mprotect(map, page, PROT_NONE) != 0 ||
-            mprotect(map + page + size, page, PROT_NONE) != 0) {
-            munmap(map, size + 2 * page);
-            map = nullptr;
-        }
-    }
-    ~guarded_pages() {
-        if (map) munmap(map, size + 2 * page);
-    }
-    unsigned char* begin() const { return map + page; }
-    unsigned char* end() const { return map + page + size; }
-};
 
 // Every length of a piece up to a few blocks, and a whole page, at the very
 // start of a readable page and at its very end: the kernel's first and last
@@ -135,7 +107,6 @@ TEST(Avx512Native, OutputRoomOfExactlyTheBufferSize) {
         }
     }
 }
-#endif
 
 // The stand-ins the emulated build uses, against the instructions, on
 // random vectors and masks (and the masks with every bit and none).

@@ -38,10 +38,14 @@ struct fixture_file {
 };
 
 // In a file's place: a folder; a file that never ends (a link to
-// /dev/zero); a FIFO that no one writes to.
+// /dev/zero); a FIFO that no one writes to. And a cgroup.procs that lists
+// this process among others; one that lists others only, one of whose
+// numbers begins with this process's.
 const char* const a_folder = nullptr;
 const char an_endless_file[] = "(endless)";
 const char a_fifo[] = "(FIFO)";
+const char this_process[] = "(this process)";
+const char other_processes[] = "(other processes)";
 
 struct quota_case {
     const char* name;
@@ -162,6 +166,49 @@ const quota_case cases[] = {
     // Outside the cgroup namespace's root: the mounted cgroup is not above it.
     {"V2CgroupOutsideTheNamespace", "0::/../elsewhere\n", v2_mount,
      {{"sys/fs/cgroup/cpu.max", "100000 100000\n"}}, 0},
+    {"V2CgroupThatIsTheNamespacesParent", "0::/..\n", v2_mount,
+     {{"sys/fs/cgroup/cpu.max", "100000 100000\n"}}, 0},
+    // In a cgroup namespace made (unshare -C) in verlix-ns/inner, the mount
+    // made outside it shows its root as "/../..": the own cgroup is the
+    // folder two levels down that lists this process. (This machine's files.)
+    {"V1InACgroupNamespace",
+     "9:name=systemd:/\n8:pids:/\n7:blkio:/\n6:freezer:/\n5:devices:/\n4:memory:/\n"
+     "3:cpuset:/\n2:cpuacct:/\n1:cpu:/\n0::/\n",
+     "36 27 0:32 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+     "37 36 0:33 /../.. /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
+     "38 36 0:34 / /sys/fs/cgroup/cpuacct rw,relatime - cgroup cgroup rw,cpuacct\n"
+     "39 36 0:35 / /sys/fs/cgroup/cpuset rw,relatime - cgroup cgroup rw,cpuset\n"
+     "40 36 0:36 /../.. /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
+     "41 36 0:37 / /sys/fs/cgroup/devices rw,relatime - cgroup cgroup rw,devices\n"
+     "42 36 0:38 / /sys/fs/cgroup/freezer rw,relatime - cgroup cgroup rw,freezer\n"
+     "43 36 0:39 / /sys/fs/cgroup/blkio rw,relatime - cgroup cgroup rw,blkio\n"
+     "44 36 0:40 / /sys/fs/cgroup/pids rw,relatime - cgroup cgroup rw,pids\n"
+     "45 36 0:41 / /sys/fs/cgroup/systemd rw,relatime - cgroup cgroup rw,name=systemd\n"
+     "46 36 0:42 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n",
+     {{"sys/fs/cgroup/cpu/verlix-ns/inner/cgroup.procs", this_process},
+      {"sys/fs/cgroup/cpu/verlix-ns/inner/cpu.cfs_quota_us", "-1\n"},
+      {"sys/fs/cgroup/cpu/verlix-ns/inner/cpu.cfs_period_us", "100000\n"},
+      {"sys/fs/cgroup/cpu/verlix-ns/other/cgroup.procs", other_processes},
+      {"sys/fs/cgroup/cpu/verlix-ns/other/cpu.cfs_quota_us", "100000\n"},
+      {"sys/fs/cgroup/cpu/verlix-ns/other/cpu.cfs_period_us", "100000\n"},
+      {"sys/fs/cgroup/cpu/verlix-ns/cpu.cfs_quota_us", "200000\n"},
+      {"sys/fs/cgroup/cpu/verlix-ns/cpu.cfs_period_us", "100000\n"}},
+     2},
+    // The same on v2, the process moved to a cgroup below the namespace's root.
+    {"V2InACgroupNamespaceBelowItsRoot", "0::/job\n",
+     "30 24 0:26 /../.. /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:4 - cgroup2 "
+     "cgroup2 rw,nsdelegate,memory_recursiveprot\n",
+     {{"sys/fs/cgroup/a/b/job/cgroup.procs", this_process},
+      {"sys/fs/cgroup/a/b/job/cpu.max", "max 100000\n"},
+      {"sys/fs/cgroup/a/c/job/cgroup.procs", other_processes},
+      {"sys/fs/cgroup/a/c/cpu.max", "100000 100000\n"},
+      {"sys/fs/cgroup/a/cpu.max", "300000 100000\n"}},
+     3},
+    {"V2InACgroupNamespaceListedNowhere", "0::/\n",
+     "30 24 0:26 /../.. /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+     {{"sys/fs/cgroup/a/b/cgroup.procs", other_processes},
+      {"sys/fs/cgroup/a/cpu.max", "100000 100000\n"}},
+     0},
     {"V2MountPointWithASpace", "0::/job\n",
      "30 24 0:26 / /sys/fs/cgroup\\040two rw - cgroup2 cgroup2 rw\n",
      {{"sys/fs/cgroup two/job/cpu.max", "100000 100000\n"}}, 1},
@@ -237,8 +284,14 @@ protected:
             ASSERT_EQ(mkfifo(where.c_str(), 0644), 0) << where;
             return;
         }
+        const std::string pid = std::to_string(getpid());
         std::ofstream out(where, std::ios::binary);
-        out << f.text;
+        if (f.text == this_process)
+            out << "1\n" << pid << "\n4194303\n";
+        else if (f.text == other_processes)
+            out << "1\n" << pid << "7\n";
+        else
+            out << f.text;
         ASSERT_TRUE(out.good()) << where;
     }
 };

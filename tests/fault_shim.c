@@ -16,7 +16,9 @@
  *   closefail closing standard output fails with EIO once it is closed, as
  *            a network file system can report a write that failed late
  *            (through close, or the close system call made with syscall,
- *            as Node's I/O library makes it)
+ *            as Node's I/O library makes it); with VERLIX_CLOSEFAIL_PATH
+ *            set, closing a descriptor open on that file fails instead (a
+ *            file the program under test opens itself)
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -26,6 +28,7 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,6 +36,7 @@ static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
 static int eintr, eagain, short_writes, no_threads, eio, no_semaphores, close_eio, slow_errors;
 static size_t eio_after, bytes_read;
+static const char* close_fails_on;
 static unsigned long reads, writes;
 
 __attribute__((constructor)) static void setup(void) {
@@ -49,6 +53,7 @@ __attribute__((constructor)) static void setup(void) {
     eio = strstr(faults, "eio") != NULL;
     close_eio = strstr(faults, "closefail") != NULL;
     if (eio && getenv("VERLIX_EIO_AFTER")) eio_after = strtoul(getenv("VERLIX_EIO_AFTER"), NULL, 10);
+    close_fails_on = getenv("VERLIX_CLOSEFAIL_PATH");
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
@@ -108,11 +113,25 @@ ssize_t write(int fd, const void* buf, size_t n) {
     return real_write(fd, buf, n);
 }
 
+/* Whether closing fd is to fail: asked before it is closed, while fstat
+ * can still tell which file it is on. */
+static int close_is_to_fail(int fd) {
+    if (!close_eio) return 0;
+    if (!close_fails_on) return fd == 1;
+    const int saved = errno; /* a close that succeeds leaves errno as it was */
+    struct stat named, open_file;
+    const int on_it = stat(close_fails_on, &named) == 0 && fstat(fd, &open_file) == 0 &&
+                      named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+    errno = saved;
+    return on_it;
+}
+
 int close(int fd) {
     static int (*real_close)(int);
     if (!real_close) real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
+    const int to_fail = close_is_to_fail(fd);
     const int result = real_close(fd);
-    if (fd == 1 && close_eio && result == 0) {
+    if (to_fail && result == 0) {
         errno = EIO;
         return -1;
     }
@@ -128,8 +147,9 @@ long syscall(long number, ...) {
     long a[6];
     for (int i = 0; i < 6; i++) a[i] = va_arg(args, long);
     va_end(args);
+    const int to_fail = number == SYS_close && close_is_to_fail((int)a[0]);
     const long result = real_syscall(number, a[0], a[1], a[2], a[3], a[4], a[5]);
-    if (number == SYS_close && a[0] == 1 && close_eio && result == 0) {
+    if (to_fail && result == 0) {
         errno = EIO;
         return -1;
     }

@@ -14,7 +14,6 @@ trap 'rm -rf "$work"' EXIT
 
 multiarch=$(gcc -print-multiarch 2>/dev/null)
 system_bins="/usr/local/sbin;/usr/local/bin;/usr/sbin;/usr/bin;/sbin;/bin"
-arm_root=/usr/aarch64-linux-gnu
 failures=0 ran=0
 
 # check NAME TOOLCHAIN "KEPT PROGRAMS" "HIDDEN FOLDERS" "EXPECTED LINE" [CMAKE ARGS...]
@@ -64,26 +63,43 @@ check windows-without-windres mingw-w64-x86_64.cmake "${mingw_tools% *}" "" \
   "x86_64-w64-mingw32-windres not found: apt-get install g++-mingw-w64-x86-64-posix"
 check windows-tests-without-wine mingw-w64-x86_64.cmake "$mingw_tools" "" \
   "wine not found: apt-get install wine wine64 (or configure with -DBUILD_TESTING=OFF)"
+check windows-without-llvm-dlltool mingw-w64-x86_64.cmake "$mingw_tools wine=stand-in" "" \
+  "llvm-dlltool not found: apt-get install llvm (or configure with -DVERLIX_SHARED=OFF)"
 
-arm_tools="clang=stand-in clang++=stand-in aarch64-linux-gnu-ld=stand-in qemu-aarch64-static=stand-in"
+# The files on linux-cross.cmake: each the same checks, with its own names.
+# cross_checks TOOLCHAIN TRIPLE DEBIAN-ARCH
+cross_checks() {
+  local toolchain=$1 triple=$2 arch=$3 root=/usr/$2 name=${2%%-*}
+  local tools="clang=stand-in clang++=stand-in $triple-ld=stand-in qemu-$name-static=stand-in"
+  check "$name-without-binutils" "$toolchain" "clang=stand-in clang++=stand-in" "" \
+    "$triple-ld not found: apt-get install binutils-$triple"
+  check "$name-tests-without-qemu" "$toolchain" "${tools% *}" "" \
+    "qemu-$name-static not found: apt-get install qemu-user-static (or configure with -DBUILD_TESTING=OFF)"
+  check "$name-without-cross-libc" "$toolchain" "$tools" "$root/include" \
+    "stdio.h not found in $root/include: apt-get install libc6-dev-$arch-cross"
+  # The C++ headers are looked for once the C library's are found.
+  if [[ -f $root/include/stdio.h ]]; then
+    check "$name-without-cross-libstdc++" "$toolchain" "$tools" \
+      "$(printf '%s;' "$root"/include/c++/*)" \
+      "cstddef not found in $root/include/c++/*: apt-get install libstdc++-12-dev-$arch-cross"
+  else
+    echo "skipped $name-without-cross-libstdc++: $root/include/stdio.h is not here"
+  fi
+}
 check aarch64-without-clang aarch64-linux-gnu.cmake "" "" \
   "clang not found: apt-get install clang"
-check aarch64-without-binutils aarch64-linux-gnu.cmake "clang=stand-in clang++=stand-in" "" \
-  "aarch64-linux-gnu-ld not found: apt-get install binutils-aarch64-linux-gnu"
-check aarch64-tests-without-qemu aarch64-linux-gnu.cmake "${arm_tools% *}" "" \
-  "qemu-aarch64-static not found: apt-get install qemu-user-static (or configure with -DBUILD_TESTING=OFF)"
-check aarch64-without-cross-libc aarch64-linux-gnu.cmake "$arm_tools" "$arm_root/include" \
-  "stdio.h not found in $arm_root/include: apt-get install libc6-dev-arm64-cross"
 check aarch64-gcc-without-cross-g++ aarch64-linux-gnu.cmake "" "" \
   "aarch64-linux-gnu-gcc not found: apt-get install g++-aarch64-linux-gnu" -DVERLIX_CROSS_GCC=ON
-# The C++ headers are looked for once the C library's are found.
-if [[ -f $arm_root/include/stdio.h ]]; then
-  check aarch64-without-cross-libstdc++ aarch64-linux-gnu.cmake "$arm_tools" \
-    "$(printf '%s;' "$arm_root"/include/c++/*)" \
-    "cstddef not found in $arm_root/include/c++/*: apt-get install libstdc++-12-dev-arm64-cross"
-else
-  echo "skipped aarch64-without-cross-libstdc++: $arm_root/include/stdio.h is not here"
-fi
+cross_checks aarch64-linux-gnu.cmake aarch64-linux-gnu arm64
+cross_checks s390x-linux-gnu.cmake s390x-linux-gnu s390x
+
+check i686-without-gcc i686-linux-gnu.cmake "" "" \
+  "gcc not found: apt-get install g++"
+check i686-without-multilib i686-linux-gnu.cmake "gcc g++" "/usr/include/$multiarch" \
+  "gnu/stubs-32.h not found in /usr/include/$multiarch: apt-get install g++-multilib"
+check i686-without-32-bit-libstdc++ i686-linux-gnu.cmake "gcc g++" \
+  "$(printf '%s;' /usr/lib/gcc/"$multiarch"/*/32)" \
+  "libstdc++.so not found in /usr/lib/gcc/$multiarch/*/32: apt-get install g++-multilib"
 
 echo "$ran cases, $failures failed"
 ((failures == 0 && ran > 0))

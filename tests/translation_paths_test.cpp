@@ -3,17 +3,22 @@
 // needs work relative to the vector blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "guarded_pages.h"
 #include "kernels.h"
 #include "model.h"
 
-#include "best_path.h"
 #ifdef VERLIX_TEST_EMULATED_AVX512
 #include "avx512_emulated.h"
 #endif
@@ -27,38 +32,57 @@ using verlix::translation_path;
 // Built as avx512_emulated_tests: the AVX-512 kernel's source on an
 // emulation of its instructions is the one path under test, on any
 // processor.
-bool always() { return true; }
+bool always(const verlix::cpu_features&) { return true; }
 std::vector<translation_path> paths() {
     return {{"avx512 (emulated)", verlix::translate_avx512_emulated, always}};
 }
 #else
 // The paths this processor runs.
 std::vector<translation_path> paths() {
-    std::vector<translation_path> runnable;
-    for (std::size_t k = 0; k < verlix::translation_path_count; ++k)
-        if (verlix::translation_paths[k].runs_here()) runnable.push_back(verlix::translation_paths[k]);
+    static const std::vector<translation_path> runnable = [] {
+        const verlix::cpu_features here = verlix::read_cpu_features();
+        std::vector<translation_path> found;
+        for (std::size_t k = 0; k < verlix::translation_path_count; ++k)
+            if (verlix::translation_paths[k].runs_on(here))
+                found.push_back(verlix::translation_paths[k]);
+        return found;
+    }();
     return runnable;
 }
 #endif
 
+// The last n bytes of memory that ends at an unreadable page: pages of the
+// calling thread's own, mapped again only when a piece needs more room.
+unsigned char* ending_at_a_guard(std::unique_ptr<guarded_pages>& pages, std::size_t n) {
+    if (!pages || pages->size < n) {
+        pages = std::make_unique<guarded_pages>(std::max(n, pages ? 2 * pages->size : n));
+        if (pages->map == nullptr) {
+            std::fprintf(stderr, "no guarded pages of %zu bytes\n", n);
+            std::abort();
+        }
+    }
+    return pages->end() - n;
+}
+
 // Runs one path over the text cut into the given piece sizes (the last one
-// repeated).
+// repeated). Each piece ends at an unreadable page, and so does its output
+// room of exactly VERLIX_BUFFER_SIZE: a path that reads past its piece, or
+// writes past that room, faults.
 bytes run(translate_fn translate, const bytes& text, const std::vector<std::size_t>& pieces,
           bool crlf = true) {
+    thread_local std::unique_ptr<guarded_pages> input_pages, output_pages;
     verlix_state state{};
     bytes out;
-    std::vector<unsigned char> buf;
     std::size_t pos = 0;
     for (std::size_t k = 0; pos < text.size(); ++k) {
         const std::size_t take =
             std::min(pieces[std::min(k, pieces.size() - 1)], text.size() - pos);
-        // Each piece in a buffer of its own size, so that reading past it
-        // shows up under the address sanitizer.
-        std::vector<unsigned char> piece(text.begin() + static_cast<long>(pos),
-                                         text.begin() + static_cast<long>(pos + take));
-        buf.assign(VERLIX_BUFFER_SIZE(take), 0xAA);
-        const std::size_t n = translate(state, piece.data(), take, buf.data(), crlf);
-        out.append(buf.begin(), buf.begin() + static_cast<long>(n));
+        unsigned char* const piece = ending_at_a_guard(input_pages, take);
+        std::memcpy(piece, text.data() + pos, take);
+        unsigned char* const room = ending_at_a_guard(output_pages, VERLIX_BUFFER_SIZE(take));
+        std::memset(room, 0xAA, VERLIX_BUFFER_SIZE(take));
+        const std::size_t n = translate(state, piece, take, room, crlf);
+        out.append(reinterpret_cast<const char*>(room), n);
         pos += take;
     }
     return out;
@@ -86,10 +110,11 @@ bytes sample_text() {
 }
 
 #ifndef VERLIX_TEST_EMULATED_AVX512
-// Whatever order the table lists its paths in, the one chosen, and the one
-// the library reports, is the best this processor runs.
+// The path chosen, and the one the library reports, is the best for this
+// processor's features (choose_translation_test.cpp judges that choice on
+// made-up processors).
 TEST(TranslationPaths, ChosenPathIsTheBestThisProcessorRuns) {
-    const std::string best = best_path_for_this_processor();
+    const std::string best = verlix::best_translation(verlix::read_cpu_features()).name;
     EXPECT_EQ(verlix::chosen_translation().name, best);
     EXPECT_EQ(std::string(verlix_implementation()), best);
     bool listed = false;
@@ -105,8 +130,8 @@ TEST(TranslationPaths, RealText) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     text += upper;
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64},
-                                    std::size_t{100}, text.size()})
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100}, text.size()})
         expect_all_paths_agree(text, {piece}, "pieces of " + std::to_string(piece));
 }
 
@@ -119,9 +144,12 @@ bytes random_text(std::mt19937& rng, std::size_t size) {
         pick(0, static_cast<int>(favoured.size()) - 1), letter(0, 25);
     for (char& c : text) {
         const int k = kind(rng);
-        if (k < 5) c = favoured[static_cast<std::size_t>(pick(rng))];
-        else if (k < 8) c = static_cast<char>('a' + letter(rng));
-        else c = static_cast<char>(any(rng));
+        if (k < 5)
+            c = favoured[static_cast<std::size_t>(pick(rng))];
+        else if (k < 8)
+            c = static_cast<char>('a' + letter(rng));
+        else
+            c = static_cast<char>(any(rng));
     }
     return text;
 }
@@ -140,17 +168,17 @@ TEST(TranslationPaths, RandomBytes) {
 // Each place that needs work, at every offset across two vector blocks and
 // with every cut of the text around it.
 TEST(TranslationPaths, EveryPlaceAtEveryOffset) {
-    const std::vector<bytes> places = {"nd ", "ND.", "ld\n", "\n", "wn\0", "Nd ", "nD ",
-                                       "ll\n\n", "rk", "x\n", "a\xFFnd"};
+    const std::vector<bytes> places = {"nd ", "ND.",    "ld\n", "\n",  "wn\0",   "Nd ",
+                                       "nD ", "ll\n\n", "rk",   "x\n", "a\xFFnd"};
     for (const bytes& place : places) {
         for (std::size_t offset = 0; offset < 100; ++offset) {
             bytes text = bytes(offset, 'a') + place + bytes(100, 'b') + " st";
             text[offset / 2] = ' ';
             expect_all_paths_agree(text, {text.size() + 1}, "offset " + std::to_string(offset));
             for (const std::size_t cut : {offset, offset + 1, offset + 2, offset + 3})
-                expect_all_paths_agree(text, {cut, text.size()},
-                                       "offset " + std::to_string(offset) + " cut " +
-                                           std::to_string(cut));
+                expect_all_paths_agree(
+                    text, {cut, text.size()},
+                    "offset " + std::to_string(offset) + " cut " + std::to_string(cut));
         }
     }
 }
@@ -165,16 +193,18 @@ TEST(TranslationPaths, EveryLength) {
     for (std::size_t length = 0; length <= text.size(); ++length) {
         const bytes part = text.substr(0, length);
         expect_all_paths_agree(part, {part.size() + 1}, "length " + std::to_string(length));
-        expect_all_paths_agree(part, {3, part.size()}, "length " + std::to_string(length) +
-                                                           " after 3 bytes");
+        expect_all_paths_agree(part, {3, part.size()},
+                               "length " + std::to_string(length) + " after 3 bytes");
     }
 }
 
-// Every pair of byte values before a boundary, and before a letter: the
-// vector paths look the pair up in tables by ranges of byte values, so each
-// edge of a range is a place to go wrong.
+// Every pair of byte values before a boundary, before a letter, and before
+// each byte just outside the letters (a boundary a range one too wide takes
+// for a letter): the vector paths look bytes up in tables by ranges of byte
+// values, so each edge of a range is a place to go wrong.
 TEST(TranslationPaths, EveryPairOfBytes) {
-    for (const char after : {' ', '\n', 'x', '\xE9'}) {
+    // After it: boundaries, a letter, and the bytes next to the letters.
+    for (const char after : {' ', '\n', 'x', '\xE9', '@', '[', '`', '{'}) {
         bytes text;
         for (int first = 0; first < 256; ++first)
             for (int second = 0; second < 256; ++second) {
@@ -216,10 +246,9 @@ TEST(TranslationPaths, EveryCutIntoThreePieces) {
         for (const bytes& text : texts)
             for (std::size_t cut1 = 0; cut1 <= text.size(); ++cut1)
                 for (std::size_t cut2 = cut1; cut2 <= text.size(); ++cut2)
-                    expect_all_paths_agree(text, {cut1, cut2 - cut1, text.size() + 1},
-                                           "cuts " + std::to_string(cut1) + " " +
-                                               std::to_string(cut2),
-                                           crlf);
+                    expect_all_paths_agree(
+                        text, {cut1, cut2 - cut1, text.size() + 1},
+                        "cuts " + std::to_string(cut1) + " " + std::to_string(cut2), crlf);
 }
 
 TEST(TranslationPaths, DenseSuffixesAndNewlines) {

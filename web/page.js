@@ -1,7 +1,8 @@
 // The page: text translated as it is typed, on this thread (the library
 // does a megabyte in about a millisecond); files translated by a worker,
 // which reports its progress, so the page never waits, and the start of
-// each shown.
+// each shown in a box of its own, under the file's status: the typed text's
+// translation and a file's are never shown in the same place.
 import { translate, implementation } from './verlix.js';
 
 const $ = (id) => document.getElementById(id);
@@ -11,6 +12,8 @@ const dos = $('dos');
 const progress = $('progress');
 const status = $('status');
 const save = $('save');
+const fileStart = $('file-start');
+const filePreview = $('file-preview');
 
 function showTranslation() {
   output.value = translate(input.value, { dos: dos.checked });
@@ -47,7 +50,8 @@ async function translateFile(chosen) {
   job++;
   if (save.href) URL.revokeObjectURL(save.href);
   save.hidden = true;
-  output.value = '';
+  fileStart.hidden = true;
+  filePreview.value = '';
   progress.value = 0;
   status.textContent = `Translating ${chosen.name}${dos.checked ? ' under the DOS text rules' : ''}…`;
   const rules = { dos: dos.checked };
@@ -77,7 +81,8 @@ worker.addEventListener('message', ({ data }) => {
     save.href = URL.createObjectURL(data.result);
     save.download = `verlix-${file.name}`;
     save.hidden = false;
-    output.value = startOf(data.start, data.result.size);
+    filePreview.value = startOf(data.start, data.result.size);
+    fileStart.hidden = false;
   }
 });
 

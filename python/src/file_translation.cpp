@@ -60,6 +60,39 @@ void set_would_block() {
     PyErr_SetFromErrno(PyExc_OSError);
 }
 
+// What a file object's method raised. A TypeError is most often a text
+// file given for a binary one, and its own message (string argument
+// expected, got 'memoryview') names neither the argument nor the method:
+// it is raised again as a TypeError that names them, with the method's
+// own as its cause. Any other error is kept, with a note naming the
+// argument.
+void blame_method(const char* argument, const char* method) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) {
+        note_argument_in_error("translate_file", argument);
+        return;
+    }
+    PyObject *type, *cause, *traceback;
+    PyErr_Fetch(&type, &cause, &traceback);
+    PyErr_NormalizeException(&type, &cause, &traceback);
+    if (traceback != nullptr) PyException_SetTraceback(cause, traceback);
+    Py_DECREF(type);
+    Py_XDECREF(traceback);
+    PyErr_Format(PyExc_TypeError,
+                 "translate_file() argument '%s' must be a binary file: %s() raised %s: %S",
+                 argument, method, Py_TYPE(cause)->tp_name, cause);
+    PyObject* named;
+    PyErr_Fetch(&type, &named, &traceback);
+    PyErr_NormalizeException(&type, &named, &traceback);
+    if (named != nullptr && PyErr_GivenExceptionMatches(named, PyExc_TypeError)) {
+        Py_INCREF(cause);
+        PyException_SetCause(named, cause);  // each steals the reference it is given
+        PyException_SetContext(named, cause);
+    } else {
+        Py_DECREF(cause);  // str() of the method's error failed: that error is raised
+    }
+    PyErr_Restore(type, named, traceback);
+}
+
 bool open_path(file_end& end, int flags) {
     PyObject* bytes = nullptr;
     if (!PyUnicode_FSConverter(end.given, &bytes)) return false;
@@ -102,15 +135,38 @@ bool open_source(file_end& end) {
     return false;
 }
 
+// What a file object's fileno() raises when it has no descriptor: a file
+// in memory (io.UnsupportedOperation, an OSError), one without the method,
+// or one closed (ValueError). Anything else (KeyboardInterrupt,
+// MemoryError, ...) is the caller's to see.
+bool says_no_descriptor() {
+    return PyErr_ExceptionMatches(PyExc_OSError) || PyErr_ExceptionMatches(PyExc_AttributeError) ||
+           PyErr_ExceptionMatches(PyExc_ValueError);
+}
+
 // The descriptor under an end: the one opened here, or a file object's
-// fileno(); -1 when it has none (a BytesIO, say).
-int descriptor_of(const file_end& end) {
-    if (end.fd >= 0 || is_path(end.given)) return end.fd;
+// fileno(); -1 when it has none (a BytesIO, say). False with the error
+// set when fileno() raised something else or answered what is no number.
+bool descriptor_of(const file_end& end, const char* argument, int& fd) {
+    fd = end.fd;
+    if (end.fd >= 0 || is_path(end.given)) return true;
     PyObject* number = PyObject_CallMethod(end.given, "fileno", nullptr);
-    const long fd = number != nullptr ? PyLong_AsLong(number) : -1;
-    Py_XDECREF(number);
-    if (PyErr_Occurred()) PyErr_Clear();
-    return fd >= 0 && fd <= INT32_MAX ? static_cast<int>(fd) : -1;
+    if (number == nullptr) {
+        if (!says_no_descriptor()) {
+            note_argument_in_error("translate_file", argument);
+            return false;
+        }
+        PyErr_Clear();
+        return true;
+    }
+    const long got = PyLong_AsLong(number);
+    Py_DECREF(number);
+    if (got == -1 && PyErr_Occurred()) {
+        note_argument_in_error("translate_file", argument);
+        return false;
+    }
+    if (got >= 0 && got <= INT32_MAX) fd = static_cast<int>(got);
+    return true;
 }
 
 // Whether two descriptors are on one regular file (a pipe or a terminal
@@ -125,7 +181,10 @@ bool same_regular_file(int a, int b) {
 // emptying it would lose the text before it is read, and writing into it
 // as it is read would overtake the reading.
 bool refuse_same_file(const file_end& end, const file_end& source) {
-    if (!same_regular_file(descriptor_of(source), descriptor_of(end))) return true;
+    int source_fd, target_fd;
+    if (!descriptor_of(source, "source", source_fd) || !descriptor_of(end, "target", target_fd))
+        return false;
+    if (!same_regular_file(source_fd, target_fd)) return true;
     PyErr_SetString(PyExc_ValueError, "translate_file() source and target are the same file");
     return false;
 }
@@ -162,11 +221,11 @@ bool open_target(file_end& end, const file_end& source) {
 }
 
 // What the source's readinto() or read() answered, or null with the error
-// set: its own error, noted as the source's, or None (a source that would
+// set: its own error, blamed on the source, or None (a source that would
 // wait) as BlockingIOError.
-PyObject* answer_of_source(PyObject* got) {
+PyObject* answer_of_source(PyObject* got, const char* method) {
     if (got == nullptr) {
-        note_argument_in_error("translate_file", "source");
+        blame_method("source", method);
         return nullptr;
     }
     if (got == Py_None) {
@@ -186,7 +245,7 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
         return static_cast<Py_ssize_t>(got);
     }
     if (source.by_readinto) {
-        PyObject* got = answer_of_source(PyObject_CallOneArg(source.method, in_array));
+        PyObject* got = answer_of_source(PyObject_CallOneArg(source.method, in_array), "readinto");
         if (got == nullptr) return -1;
         const Py_ssize_t n = PyLong_AsSsize_t(got);
         Py_DECREF(got);
@@ -198,8 +257,8 @@ Py_ssize_t read_piece(const file_end& source, PyObject* in_array, unsigned char*
         }
         return n;
     }
-    PyObject* got =
-        answer_of_source(PyObject_CallFunction(source.method, "n", static_cast<Py_ssize_t>(file_piece)));
+    PyObject* got = answer_of_source(
+        PyObject_CallFunction(source.method, "n", static_cast<Py_ssize_t>(file_piece)), "read");
     if (got == nullptr) return -1;
     Py_buffer view;
     if (PyUnicode_Check(got) || PyObject_GetBuffer(got, &view, PyBUF_SIMPLE) != 0) {
@@ -246,7 +305,7 @@ bool write_piece(const file_end& target, PyObject* out_array, const unsigned cha
         PyObject* put = rest ? PyObject_CallOneArg(target.method, rest) : nullptr;
         Py_XDECREF(rest);
         if (put == nullptr) {
-            note_argument_in_error("translate_file", "target");
+            blame_method("target", "write");
             ok = false;
         } else if (put == Py_None) {
             set_would_block();

@@ -3,7 +3,7 @@
 // translate_file() for a file, on the C library (verlix.h) and the
 // program's own input rules (input_rules.h). Written against CPython's C
 // API alone, as its own extension modules are: arguments parsed by it,
-// initialised in phases (PEP 489), the type kept in the module's state.
+// initialised in phases (PEP 489), a type of its own for each module object.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <pythread.h>
@@ -14,31 +14,17 @@
 #include "verlix.h"
 
 namespace {
-// A keyword option, given or not (nullptr): only True and False are taken.
-bool take_option(const char* function, const char* name, PyObject* value, bool& field) {
-    if (value == nullptr) return true;
-    if (!PyBool_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be bool, not %.200s", function, name,
-                     Py_TYPE(value)->tp_name);
-        return false;
-    }
-    field = value == Py_True;
-    return true;
-}
-
-bool take_options(const char* function, PyObject* crlf, PyObject* dos, options& o) {
-    o = options{false, false};
-    return take_option(function, "crlf", crlf, o.crlf) && take_option(function, "dos", dos, o.dos);
-}
-
+// The options are parsed as CPython's own flags are (its "p" converter):
+// any object's truth value, and an object that has none is refused with
+// the error its __bool__ raises.
 PyObject* translate(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* keywords[] = {"text", "crlf", "dos", nullptr};
-    PyObject *given, *crlf = nullptr, *dos = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$OO:translate", const_cast<char**>(keywords), &given,
-                                     &crlf, &dos))
+    PyObject* given;
+    int crlf = 0, dos = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$pp:translate", const_cast<char**>(keywords),
+                                     &given, &crlf, &dos))
         return nullptr;
-    options o;
-    if (!take_options("translate", crlf, dos, o)) return nullptr;
+    const options o{crlf != 0, dos != 0};
     text t;
     if (!get_text(given, "translate", "text", t)) return nullptr;
     progress p = text_start();
@@ -49,13 +35,12 @@ PyObject* translate(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* translate_file(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* keywords[] = {"source", "target", "crlf", "dos", nullptr};
-    PyObject *source, *target, *crlf = nullptr, *dos = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|$OO:translate_file", const_cast<char**>(keywords),
-                                     &source, &target, &crlf, &dos))
+    PyObject *source, *target;
+    int crlf = 0, dos = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|$pp:translate_file",
+                                     const_cast<char**>(keywords), &source, &target, &crlf, &dos))
         return nullptr;
-    options o;
-    if (!take_options("translate_file", crlf, dos, o)) return nullptr;
-    return translate_file(source, target, o);
+    return translate_file(source, target, options{crlf != 0, dos != 0});
 }
 
 PyObject* implementation(PyObject*, PyObject*) { return PyUnicode_FromString(verlix_implementation()); }
@@ -63,7 +48,7 @@ PyObject* implementation(PyObject*, PyObject*) { return PyUnicode_FromString(ver
 // Translator: the state and the options of one text in pieces. A push
 // runs with the GIL released for a large piece, so the object is guarded
 // by a lock of its own, held for the whole push: a push (or __init__) from
-// another thread meanwhile is refused.
+// another thread meanwhile waits for it, with the GIL released.
 enum class piece_kind { none, str, bytes };
 
 struct translator {
@@ -82,10 +67,13 @@ void start_text(translator* self, const options& o) {
     self->kind = piece_kind::none;
 }
 
-bool lock_for(translator* self, const char* what) {
-    if (PyThread_acquire_lock(self->lock, NOWAIT_LOCK)) return true;
-    PyErr_Format(PyExc_RuntimeError, "%s called while another push of this Translator runs", what);
-    return false;
+// The thread that holds the lock may need the GIL to let it go: the wait
+// is without it.
+void lock(translator* self) {
+    if (PyThread_acquire_lock(self->lock, NOWAIT_LOCK)) return;
+    PyThreadState* waiting = PyEval_SaveThread();
+    PyThread_acquire_lock(self->lock, WAIT_LOCK);
+    PyEval_RestoreThread(waiting);
 }
 
 PyObject* translator_new(PyTypeObject* type, PyObject*, PyObject*) {
@@ -104,15 +92,13 @@ PyObject* translator_new(PyTypeObject* type, PyObject*, PyObject*) {
 // again on a Translator is the same as making a new one.
 int translator_init(PyObject* object, PyObject* args, PyObject* kwargs) {
     static const char* keywords[] = {"crlf", "dos", nullptr};
-    PyObject *crlf = nullptr, *dos = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|$OO:Translator", const_cast<char**>(keywords), &crlf,
-                                     &dos))
+    int crlf = 0, dos = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|$pp:Translator", const_cast<char**>(keywords),
+                                     &crlf, &dos))
         return -1;
-    options o;
-    if (!take_options("Translator", crlf, dos, o)) return -1;
     auto* self = as_translator(object);
-    if (!lock_for(self, "__init__()")) return -1;
-    start_text(self, o);
+    lock(self);
+    start_text(self, options{crlf != 0, dos != 0});
     PyThread_release_lock(self->lock);
     return 0;
 }
@@ -129,10 +115,7 @@ PyObject* translator_push(PyObject* object, PyObject* piece) {
     auto* self = as_translator(object);
     text t;
     if (!get_text(piece, "push", "piece", t)) return nullptr;
-    if (!lock_for(self, "push()")) {
-        release_text(t);
-        return nullptr;
-    }
+    lock(self);
     const piece_kind kind = t.is_str ? piece_kind::str : piece_kind::bytes;
     PyObject* result = nullptr;
     if (self->kind != piece_kind::none && self->kind != kind) {
@@ -158,7 +141,7 @@ PyMethodDef translator_methods[] = {
      "The pieces join seamlessly: their translations, joined, equal the\n"
      "translation of the whole. Every piece of one Translator has the same kind.\n"
      "A push while another push of this Translator runs in another thread\n"
-     "raises RuntimeError."},
+     "waits for it to end."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -218,32 +201,16 @@ PyMethodDef module_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// What the module keeps: the Translator type it made.
-struct module_state {
-    PyObject* translator_type;
-};
-
-module_state* state_of(PyObject* module) { return static_cast<module_state*>(PyModule_GetState(module)); }
-
+// The module keeps nothing of its own: its Translator type, made for each
+// module object, is held by the module's namespace.
 int module_exec(PyObject* module) {
     PyObject* type = PyType_FromModuleAndSpec(module, &translator_spec, nullptr);
     if (type == nullptr) return -1;
-    state_of(module)->translator_type = type;
-    if (PyModule_AddType(module, reinterpret_cast<PyTypeObject*>(type)) != 0) return -1;
+    const int added = PyModule_AddType(module, reinterpret_cast<PyTypeObject*>(type));
+    Py_DECREF(type);
+    if (added != 0) return -1;
     return PyModule_AddStringConstant(module, "__version__", verlix_version());
 }
-
-int module_traverse(PyObject* module, visitproc visit, void* arg) {
-    Py_VISIT(state_of(module)->translator_type);
-    return 0;
-}
-
-int module_clear(PyObject* module) {
-    Py_CLEAR(state_of(module)->translator_type);
-    return 0;
-}
-
-void module_free(void* module) { module_clear(static_cast<PyObject*>(module)); }
 
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
@@ -254,12 +221,12 @@ PyModuleDef module_definition = {
     PyModuleDef_HEAD_INIT,
     "verlix._verlix",
     "The verlix translation library.",
-    sizeof(module_state),
+    0,
     module_methods,
     module_slots,
-    module_traverse,
-    module_clear,
-    module_free,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 }  // namespace
 

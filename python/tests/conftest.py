@@ -1,6 +1,8 @@
 """Shared by the tests: where the tree and the native program are, and which
 verlix module is under test (the installed one, not the source folder)."""
 import os
+import subprocess
+import sys
 import threading
 import time
 from pathlib import Path
@@ -28,6 +30,24 @@ def native_program():
     return program
 
 
+@pytest.fixture(scope="session")
+def fault_shim(tmp_path_factory):
+    """The C tests' fault shim (tests/fault_shim.c), built here, and the
+    environment that loads it into a process with the faults given (after
+    whatever is preloaded already: a sanitizer's runtime must come first)."""
+    shim = tmp_path_factory.mktemp("shim") / "fault_shim.so"
+    # The compiler is not under test: not under what is preloaded for the tests either.
+    compiler_env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, TREE / "tests" / "fault_shim.c", "-ldl"], check=True,
+                   env=compiler_env)
+    preload = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(shim)]))
+
+    def environment(faults, **more):
+        return dict(os.environ, LD_PRELOAD=preload, VERLIX_FAULTS=faults, **more)
+
+    return environment
+
+
 def gil_pause(call):
     """Runs call in another thread while this one keeps ticking; returns
     the longest pause between ticks during the call, and the call's time.
@@ -51,3 +71,15 @@ def gil_pause(call):
     start, end = span["start"], span["end"]
     points = [start] + [t for t in ticks if start < t < end] + [end]
     return max(b - a for a, b in zip(points, points[1:])), end - start
+
+
+def in_own_process(module, function, timeout=120):
+    """Runs FUNCTION of the tests' MODULE in an interpreter of its own,
+    bounded in time: for a test whose failure may be a deadlock with the
+    GIL held, which no thread of this process could end."""
+    tests = str(Path(__file__).resolve().parent)
+    path = os.pathsep.join(filter(None, [tests, os.environ.get("PYTHONPATH")]))
+    done = subprocess.run([sys.executable, "-c", f"import {module}; {module}.{function}()"],
+                          env=dict(os.environ, PYTHONPATH=path), capture_output=True, text=True,
+                          timeout=timeout)
+    assert done.returncode == 0, done.stderr

@@ -1,4 +1,6 @@
 """Wrong types and options: each a clear error that names the argument."""
+import io
+
 import pytest
 
 import verlix
@@ -11,15 +13,10 @@ CALLS = [
     (lambda: verlix.translate("a", "b"), TypeError, "translate() takes at most 1 positional argument (2 given)"),
     (lambda: verlix.translate("a", True), TypeError, "takes at most 1 positional argument"),
     (lambda: verlix.translate("a", text="b"), TypeError, "given by name ('text') and position (1)"),
-    (lambda: verlix.translate("a", crlf=1), TypeError, "argument 'crlf' must be bool, not int"),
-    (lambda: verlix.translate("a", dos="yes"), TypeError, "argument 'dos' must be bool, not str"),
-    (lambda: verlix.translate("a", dos=None), TypeError, "argument 'dos' must be bool"),
     (lambda: verlix.translate("a", CRLF=True), TypeError, "'CRLF' is an invalid keyword argument for translate()"),
     (lambda: verlix.translate(memoryview(b"abcd")[::2]), TypeError, "argument 'text' must be str or a contiguous"),
     (lambda: verlix.translate("\ud800"), UnicodeEncodeError, "surrogates not allowed"),
     (lambda: verlix.Translator(True), TypeError, "Translator() takes no positional arguments"),
-    (lambda: verlix.Translator(crlf=0), TypeError, "Translator() argument 'crlf' must be bool, not int"),
-    (lambda: verlix.Translator(dos=1.0), TypeError, "argument 'dos' must be bool, not float"),
     (lambda: verlix.Translator(mode=True), TypeError, "'mode' is an invalid keyword argument for Translator()"),
     (lambda: verlix.Translator().push(5), TypeError, "push() argument 'piece' must be str or a bytes-like object, not int"),
     (lambda: verlix.Translator().push(), TypeError, "push() takes exactly one argument"),
@@ -34,6 +31,52 @@ def test_wrong_calls(call, error, message):
     assert message in str(raised.value)
 
 
+class NoTruth:
+    """An object that has no truth value: bool() of it raises."""
+
+    def __bool__(self):
+        raise ZeroDivisionError("no truth here")
+
+
+class BadTruth:
+    def __bool__(self):
+        return 1
+
+
+# The options take any object's truth value, as CPython's own flags do
+# (its "p" converter): each value with what it stands for.
+TRUTHS = [(True, True), (False, False), (1, True), (0, False), (2.5, True), ("yes", True), ("", False),
+          (None, False), ([0], True), ([], False)]
+
+# Each entry with each option set to a value: its output, and that of the
+# option set to True or False, must be the same.
+WITH_OPTION = {
+    "translate": lambda **o: verlix.translate(b"ha\rnd\n\x1aand ", **o),
+    "Translator": lambda **o: (lambda t: (t.push(b"ha\rnd\n\x1aand "), t.crlf, t.dos))(verlix.Translator(**o)),
+    "translate_file": lambda **o: (lambda out: (verlix.translate_file(io.BytesIO(b"ha\rnd\n\x1aand "), out, **o),
+                                                out.getvalue()))(io.BytesIO()),
+}
+
+
+@pytest.mark.parametrize("entry", WITH_OPTION)
+@pytest.mark.parametrize("option", ["crlf", "dos"])
+def test_an_option_is_any_objects_truth_value(entry, option):
+    call = WITH_OPTION[entry]
+    assert call(**{option: True}) != call(**{option: False})  # the option matters here
+    for value, truth in TRUTHS:
+        assert call(**{option: value}) == call(**{option: truth}), value
+
+
+@pytest.mark.parametrize("entry", WITH_OPTION)
+@pytest.mark.parametrize("option", ["crlf", "dos"])
+def test_an_object_without_a_truth_value_is_refused(entry, option):
+    call = WITH_OPTION[entry]
+    with pytest.raises(ZeroDivisionError, match="no truth here"):
+        call(**{option: NoTruth()})
+    with pytest.raises(TypeError, match="__bool__ should return bool, returned int"):
+        call(**{option: BadTruth()})
+
+
 def test_a_translator_keeps_to_one_kind():
     t = verlix.Translator()
     t.push("ba")
@@ -45,6 +88,25 @@ def test_a_translator_keeps_to_one_kind():
     t.push(bytearray(b"ba"))
     with pytest.raises(TypeError, match="must be bytes-like like the pieces before it, not str"):
         t.push("nd ")
+
+
+def test_a_buffer_contiguous_only_in_fortran_order_is_refused():
+    # Its bytes in memory are not in the order of its items: refused, as a
+    # buffer that is not one run of bytes is, not read in memory order.
+    _testbuffer = pytest.importorskip("_testbuffer")
+    items = list(b"hand rock\n")
+    fortran = _testbuffer.ndarray(items, shape=[2, 5], format="B", flags=_testbuffer.ND_FORTRAN)
+    view = memoryview(fortran)
+    assert view.f_contiguous and not view.c_contiguous and view.tobytes() != bytes(items)
+    in_c_order = _testbuffer.ndarray(items, shape=[2, 5], format="B")
+    assert verlix.translate(in_c_order) == b"handee lockee\n"
+    for call, name in [(verlix.translate, "translate() argument 'text'"),
+                       (lambda b: verlix.translate(b, dos=True), "translate() argument 'text'"),
+                       (lambda b: verlix.Translator().push(b), "push() argument 'piece'")]:
+        with pytest.raises(TypeError) as raised:
+            call(fortran)
+        assert str(raised.value) == (f"{name} must be str or a contiguous bytes-like object, "
+                                     "not a non-contiguous ndarray")
 
 
 def test_surrogate_is_a_value_error():

@@ -7,6 +7,7 @@ import random
 import re
 import signal
 import subprocess
+import sys
 import threading
 import time
 import tracemalloc
@@ -124,6 +125,22 @@ def test_a_target_path_is_emptied_first(tmp_path):
     assert out.read_bytes() == b"handee\n"
 
 
+def test_a_target_path_whose_close_fails(fault_shim, tmp_path):
+    # A file system may report a write that failed only when the file is
+    # closed (a network file system can): the call fails with it.
+    source, target = write_file(tmp_path / "in", b"hand\n"), tmp_path / "out"
+    code = """import sys, verlix
+try:
+    verlix.translate_file(sys.argv[1], sys.argv[2])
+except OSError as e:
+    print(e.errno, e.filename)
+"""
+    done = subprocess.run([sys.executable, "-c", code, source, target], capture_output=True, text=True,
+                          env=fault_shim("closefail", VERLIX_CLOSEFAIL_PATH=str(target)), timeout=120)
+    assert (done.returncode, done.stdout, done.stderr) == (0, f"{errno.EIO} {target}\n", "")
+    assert target.read_bytes() == b"handee\n"
+
+
 def test_a_source_that_cannot_be_read_leaves_the_target_path_as_it_was(tmp_path):
     class Fails(io.RawIOBase):
         def readinto(self, b):
@@ -190,12 +207,112 @@ def test_errors(tmp_path):
         with pytest.raises(TypeError) as raised:
             verlix.translate_file(*args)
         assert str(raised.value) == message
-    with pytest.raises(TypeError, match="argument 'crlf' must be bool, not int"):
-        verlix.translate_file(source, io.BytesIO(), crlf=1)
-    # A file object's own error, with the argument named.
-    with pytest.raises(TypeError) as raised:
-        verlix.translate_file(source, io.StringIO())
-    assert raised.value.__notes__ == ["raised for translate_file() argument 'target'"]
+
+
+class FilenoRaises(io.BytesIO):
+    """A file in memory whose fileno() raises what it is given."""
+
+    def __init__(self, error, data=b""):
+        super().__init__(data)
+        self.error = error
+
+    def fileno(self):
+        raise self.error
+
+
+class FilenoAnswers(io.BytesIO):
+    def fileno(self):
+        return "3"
+
+
+# What fileno() raises when a file object has no descriptor is taken for
+# that (the file is in memory, or closed, or has no such method); anything
+# else is the caller's to see, from either end.
+NO_DESCRIPTOR = [io.UnsupportedOperation("fileno"), AttributeError("fileno"), OSError(errno.EBADF, "bad"),
+                 ValueError("I/O operation on closed file")]
+NOT_OURS = [KeyboardInterrupt(), MemoryError(), RuntimeError("inside fileno")]
+
+
+@pytest.mark.parametrize("error", NO_DESCRIPTOR + NOT_OURS, ids=lambda e: type(e).__name__)
+def test_what_fileno_raises(tmp_path, error):
+    source_path = write_file(tmp_path / "in", b"hand\n")
+    ends = {
+        "source": lambda: (FilenoRaises(error, b"hand\n"), io.BytesIO()),
+        "source, target path": lambda: (FilenoRaises(error, b"hand\n"), tmp_path / "out"),
+        "target": lambda: (source_path, FilenoRaises(error)),
+        "target, source file": lambda: (open(source_path, "rb"), FilenoRaises(error)),
+    }
+    for where, make in ends.items():
+        source, target = make()
+        if error in NO_DESCRIPTOR:
+            assert verlix.translate_file(source, target) == 7, where
+        else:
+            with pytest.raises(type(error)) as raised:
+                verlix.translate_file(source, target)
+            assert raised.value is error, where
+        if hasattr(source, "close"):
+            source.close()
+
+
+def test_a_fileno_that_is_no_number():
+    for ends, argument in [((FilenoAnswers(b"hand\n"), io.BytesIO()), "source"),
+                           ((io.BytesIO(b"hand\n"), FilenoAnswers()), "target")]:
+        with pytest.raises(TypeError, match="'str' object cannot be interpreted as an integer") as raised:
+            verlix.translate_file(*ends)
+        assert raised.value.__notes__ == [f"raised for translate_file() argument '{argument}'"]
+
+
+class Raises:
+    """A file whose read(), readinto() or write() raises what it is given."""
+
+    def __init__(self, method, error):
+        def raising(*args):
+            raise error
+
+        setattr(self, method, raising)
+
+
+class TextInto:
+    """A source whose readinto() puts a str into the room it is given."""
+
+    def readinto(self, b):
+        b[:4] = "hand"
+        return 4
+
+
+# A text file for a binary one: the error names the argument and the
+# method, whose own error is its cause. Any other error of a method is
+# raised as it is, with a note naming the argument.
+@pytest.mark.parametrize("make_ends,argument,error,message", [
+    (lambda p: (p, io.StringIO()), "target", TypeError,
+     "translate_file() argument 'target' must be a binary file: write() raised TypeError: "
+     "string argument expected, got 'memoryview'"),
+    (lambda p: (p, open(p.with_name("out"), "w")), "target", TypeError,
+     "translate_file() argument 'target' must be a binary file: write() raised TypeError: "
+     "write() argument must be str, not memoryview"),
+    (lambda p: (TextInto(), io.BytesIO()), "source", TypeError,
+     "translate_file() argument 'source' must be a binary file: readinto() raised TypeError: "
+     "can assign only bytes, buffers, or iterables of ints in range(0, 256)"),
+    (lambda p: (Raises("read", TypeError("no size")), io.BytesIO()), "source", TypeError,
+     "translate_file() argument 'source' must be a binary file: read() raised TypeError: no size"),
+    (lambda p: (p, Raises("write", OSError(errno.EIO, "the disk is gone"))), "target", OSError,
+     "[Errno 5] the disk is gone"),
+    (lambda p: (Raises("readinto", KeyError("k")), io.BytesIO()), "source", KeyError, "'k'"),
+], ids=["StringIO", "text file", "readinto() of a str", "read() raises TypeError", "write() raises OSError",
+        "readinto() raises KeyError"])
+def test_a_file_objects_error_names_the_argument(tmp_path, make_ends, argument, error, message):
+    source, target = make_ends(write_file(tmp_path / "in", b"hand\n"))
+    with pytest.raises(error) as raised:
+        verlix.translate_file(source, target)
+    if hasattr(target, "close"):
+        target.close()
+    assert type(raised.value) is error and str(raised.value) == message
+    if error is TypeError:
+        assert type(raised.value.__cause__) is TypeError and raised.value.__suppress_context__
+        assert message.endswith(str(raised.value.__cause__))
+        assert not hasattr(raised.value, "__notes__")
+    else:
+        assert raised.value.__notes__ == [f"raised for translate_file() argument '{argument}'"]
 
 
 # What a file object may answer that is not a count of bytes. None is a

@@ -80,36 +80,12 @@ def test_full_disk(native_program):
 
 # Closing standard output fails with EIO once it is closed, as a network
 # file system can report a write that failed late.
-CLOSE_FAILS = r"""
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <errno.h>
-int close(int fd) {
-    int (*real_close)(int) = (int (*)(int))dlsym(RTLD_NEXT, "close");
-    int result = real_close(fd);
-    if (fd == 1 && result == 0) {
-        errno = EIO;
-        return -1;
-    }
-    return result;
-}
-"""
-
-
-def test_a_failure_shown_only_at_close(native_program, tmp_path):
-    shim = tmp_path / "close_fails.so"
-    source = tmp_path / "close_fails.c"
-    source.write_text(CLOSE_FAILS)
-    # The compiler is not under test: not under what is preloaded for the tests either.
-    compiler_env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
-    subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, source, "-ldl"], check=True, env=compiler_env)
-    # After whatever is preloaded already (a sanitizer's runtime must come first).
-    preload = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(shim)]))
+def test_a_failure_shown_only_at_close(native_program, fault_shim, tmp_path):
     results = []
     for command in ([native_program], [sys.executable, "-m", "verlix"]):
         with open(TREE / "samples" / "sample.txt", "rb") as f, open(tmp_path / "out", "wb") as out:
             done = subprocess.run(command, stdin=f, stdout=out, stderr=subprocess.PIPE,
-                                  env=dict(os.environ, LD_PRELOAD=preload))
+                                  env=fault_shim("closefail"))
         results.append((done.returncode, (tmp_path / "out").read_bytes(), done.stderr))
     native, python = results
     assert native[0] == 1 and native[1]

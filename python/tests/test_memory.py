@@ -36,6 +36,20 @@ def test_no_view_of_the_buffer_is_kept():
     m.release()  # refused while a view of it is held
 
 
+def test_a_translator_gives_its_type_back_when_it_is_freed():
+    # Each instance holds a reference to its type (a heap type), given
+    # back as it is freed. (The first round may leave a reference cached
+    # by the interpreter.)
+    counts = []
+    for _ in range(2):
+        for _ in range(100):
+            t = verlix.Translator(crlf=True)
+            t.push(b"hand\n")
+            del t
+        counts.append(sys.getrefcount(verlix.Translator))
+    assert counts[0] == counts[1], counts
+
+
 @pytest.mark.parametrize("text", ["plain ASCII and " * 10_000, WIDE, "é", "€ and", "😀 nd "])
 def test_a_str_keeps_no_copy_of_itself(text):
     size = sys.getsizeof(text)

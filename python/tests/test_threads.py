@@ -4,7 +4,7 @@ import threading
 
 import model
 import verlix
-from conftest import gil_pause
+from conftest import gil_pause, in_own_process
 
 
 def block(seed):
@@ -50,50 +50,66 @@ def test_the_gil_is_released_while_a_large_text_is_translated():
     assert pause < whole / 2, (pause, whole)
 
 
-def test_one_translator_pushed_from_two_threads_at_once_is_refused_not_corrupted():
-    t = verlix.Translator()
-    text = block(10) * 20_000
-    errors, outputs = [], []
+# A Translator used by two threads at once: the second waits for the
+# first, with the GIL released. Waiting with it held would deadlock (the
+# first needs the GIL to end its push), and no thread of the process could
+# end that: these run in an interpreter of their own, bounded in time.
 
-    def push():
-        try:
-            outputs.append(t.push(text))
-        except RuntimeError as e:
-            errors.append(str(e))
+def two_threads_push_into_one_translator():
+    first = b"hand wo" * 1_500_000 + b"han"  # 10 MB, that ends inside a word
+    second = b"d " + b"roll and " * 1_000_000
 
-    threads = [threading.Thread(target=push) for _ in range(4)]
-    for th in threads:
-        th.start()
-    for th in threads:
-        th.join()
-    expected = model.translate(block(10)) * 20_000
-    assert len(outputs) + len(errors) == 4
-    assert all(o == expected for o in outputs)
-    assert all("another push of this Translator runs" in e for e in errors)
+    def in_turn(a, b):
+        t = verlix.Translator()
+        return t.push(a), t.push(b)
+
+    orders = [in_turn(first, second), in_turn(second, first)[::-1]]  # (first's, second's)
+    assert orders[0] != orders[1]
+    for _ in range(10):
+        t = verlix.Translator()
+        start = threading.Barrier(2)
+        got = {}
+
+        def push(piece):
+            start.wait()
+            got[piece] = t.push(piece)
+
+        threads = [threading.Thread(target=push, args=(piece,)) for piece in (first, second)]
+        for th in threads:
+            th.start()
+        for th in threads:
+            th.join()
+        assert (got[first], got[second]) in orders
 
 
-def test_a_translator_is_guarded_while_a_push_runs():
-    # While one thread's long push runs (with the GIL released), another
-    # thread's push and __init__ on the same Translator are refused.
-    t = verlix.Translator()
-    text = block(11) * 60_000
-    started = threading.Event()
+def a_call_waits_for_the_push_that_runs():
+    text = block(11) * 60_000 + b"han"  # tens of milliseconds
+    expected = model.translate(block(11)) * 60_000 + b"han"
+    # Each call made while a long push runs, and what it gives once it is
+    # over: the push goes on from the long push's text; __init__ starts
+    # anew. Made as soon as the long push has given up the GIL, which it
+    # does once it holds the lock.
+    calls = [(lambda t: t.push(b"d "), b"dee "), (lambda t: (t.__init__(crlf=True), t.push(b"d\n"))[1], b"d\r\n")]
+    for call, after in calls:
+        t = verlix.Translator()
+        started, results = threading.Event(), {}
 
-    def long_push():
-        started.set()
-        t.push(text)
+        def long_push():
+            started.set()
+            results["long"] = t.push(text)
 
-    refused = {"push()": 0, "__init__()": 0}
-    worker = threading.Thread(target=long_push)
-    worker.start()
-    started.wait()
-    while worker.is_alive():
-        for name, call in (("push()", lambda: t.push(b"x")), ("__init__()", t.__init__)):
-            try:
-                call()
-            except RuntimeError as e:
-                assert str(e) == f"{name} called while another push of this Translator runs"
-                refused[name] += 1
-    worker.join()
-    assert refused["push()"] > 0 and refused["__init__()"] > 0, refused
-    assert t.push(b"and ") == b"andee "  # free again once it is over
+        worker = threading.Thread(target=long_push)
+        worker.start()
+        started.wait()
+        results["call"] = call(t)
+        worker.join()
+        assert results["long"] == expected
+        assert results["call"] == after
+
+
+def test_two_threads_push_into_one_translator():
+    in_own_process("test_threads", "two_threads_push_into_one_translator")
+
+
+def test_a_call_waits_for_the_push_that_runs():
+    in_own_process("test_threads", "a_call_waits_for_the_push_that_runs")

@@ -5,6 +5,9 @@ from _typeshed import StrOrBytesPath, SupportsRead, SupportsWrite
 
 __version__: str
 
+# The options take any object's truth value, as CPython's own flags do;
+# they are typed bool, as those are.
+
 # A word at the very end of a text gets no suffix, since no boundary
 # follows it: translate("hello world") gives "herro wolrd". End the text
 # with a newline or a space to have it: "herro wolrdee\n".
@@ -27,7 +30,7 @@ def implementation() -> Literal["avx512", "avx2", "sse2", "neon", "reference"]: 
 class Translator:
     """One text in pieces. Nothing is held back: a word at the very end of
     the text gets no suffix; end the text with a newline or a space to have
-    it. A push from another thread while one runs raises RuntimeError."""
+    it. A push from another thread while one runs waits for it."""
 
     def __init__(self, *, crlf: bool = ..., dos: bool = ...) -> None: ...
     @overload

@@ -1,50 +1,47 @@
 #include <atomic>
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <cpuid.h>
-#endif
-
+#include "cpu_features.h"
 #include "kernels.h"
 
 namespace verlix {
 namespace {
-bool always() { return true; }
+bool always(const cpu_features&) { return true; }
+
+#ifdef VERLIX_X86
+// The register states the system must save across a switch of threads for
+// the instructions not to fault, whatever the processor has (XCR0): the
+// SSE and AVX state for AVX2; with AVX-512 also the mask registers and
+// both halves of the ZMM state.
+constexpr std::uint64_t sse_avx_state = 0x02 | 0x04;
+constexpr std::uint64_t avx512_state = sse_avx_state | 0x20 | 0x40 | 0x80;
+
+bool keeps(const cpu_features& f, std::uint64_t state) { return (f.xcr0 & state) == state; }
+
+// Always so on x86-64; a 32-bit processor may lack it.
+bool runs_sse2(const cpu_features& f) { return f.sse2; }
+
+bool runs_avx2(const cpu_features& f) {
+    return f.avx2 && f.bmi1 && f.bmi2 && f.popcnt && keeps(f, sse_avx_state);
+}
+#endif
 
 #ifdef VERLIX_X86_64
-bool has_avx2() {
-    __builtin_cpu_init();  // may be called before the runtime's own initialisers
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-}
-
-// Whether the operating system saves the vector, 512-bit and mask
-// registers across a switch of threads (XCR0: the SSE and AVX state, the
-// mask registers, and both halves of the ZMM state). Without that the
-// instructions fault, whatever the processor has.
-bool os_keeps_avx512_state() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE)) return false;
-    unsigned low = 0, high = 0;
-    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    constexpr unsigned needed = 0x02 | 0x04 | 0x20 | 0x40 | 0x80;
-    return (low & needed) == needed;
-}
-
-bool has_avx512() {
-    return has_avx2() && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-           __builtin_cpu_supports("avx512vbmi2") && os_keeps_avx512_state();
+bool runs_avx512(const cpu_features& f) {
+    return runs_avx2(f) && f.avx512f && f.avx512bw && f.avx512vbmi && f.avx512vbmi2 &&
+           keeps(f, avx512_state);
 }
 #endif
 }  // namespace
 
 const translation_path translation_paths[] = {
     {"reference", translate_reference, always},
+#ifdef VERLIX_X86
+    {"sse2", translate_sse2, runs_sse2},
+    {"avx2", translate_avx2, runs_avx2},
+#endif
 #ifdef VERLIX_X86_64
-    {"sse2", translate_sse2, always},
-    {"avx2", translate_avx2, has_avx2},
-    {"avx512", translate_avx512, has_avx512},
+    {"avx512", translate_avx512, runs_avx512},
 #endif
 #ifdef __wasm_simd128__
     // A module with these instructions loads only where the engine has them.
@@ -56,6 +53,13 @@ const translation_path translation_paths[] = {
 };
 const std::size_t translation_path_count = sizeof translation_paths / sizeof translation_paths[0];
 
+const translation_path& best_translation(const cpu_features& features) {
+    const translation_path* best = &translation_paths[0];
+    for (const translation_path& p : translation_paths)
+        if (p.runs_on(features)) best = &p;
+    return *best;
+}
+
 const translation_path& chosen_translation() {
     // Threads that get here at once all make the same choice, so a plain
     // atomic pointer is enough: no lock, no initialiser that callers from
@@ -63,9 +67,7 @@ const translation_path& chosen_translation() {
     static std::atomic<const translation_path*> chosen{nullptr};
     const translation_path* path = chosen.load(std::memory_order_acquire);
     if (path == nullptr) {
-        path = &translation_paths[0];
-        for (const translation_path& p : translation_paths)
-            if (p.runs_here()) path = &p;
+        path = &best_translation(read_cpu_features());
         chosen.store(path, std::memory_order_release);
     }
     return *path;

@@ -9,11 +9,12 @@
 
 #include <cstddef>
 
+#include "cpu_features.h"
 #include "verlix.h"
 
 namespace verlix {
-using translate_fn = std::size_t (*)(verlix_state& state, const unsigned char* in,
-                                     std::size_t n, unsigned char* out, bool crlf);
+using translate_fn = std::size_t (*)(verlix_state& state, const unsigned char* in, std::size_t n,
+                                     unsigned char* out, bool crlf);
 
 // The room past the most a text can produce that a kernel may write into:
 // vector kernels store whole vectors.
@@ -23,16 +24,22 @@ inline constexpr std::size_t vector_slack = VERLIX_BUFFER_SIZE(0) - VERLIX_MAX_O
 std::size_t translate_reference(verlix_state& state, const unsigned char* in, std::size_t n,
                                 unsigned char* out, bool crlf);
 
-#if defined(__x86_64__) || defined(_M_X64)
-#define VERLIX_X86_64 1
-// Every x86-64 processor has SSE2.
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+#define VERLIX_X86 1
+// Every x86-64 processor has SSE2; a 32-bit one may not.
 std::size_t translate_sse2(verlix_state& state, const unsigned char* in, std::size_t n,
                            unsigned char* out, bool crlf);
 // Needs AVX2, BMI1, BMI2 and POPCNT.
 std::size_t translate_avx2(verlix_state& state, const unsigned char* in, std::size_t n,
                            unsigned char* out, bool crlf);
+#endif
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define VERLIX_X86_64 1
 // Needs AVX-512 F, BW, VBMI and VBMI2, BMI1, BMI2 and POPCNT, and an
-// operating system that keeps the 512-bit and mask registers.
+// operating system that keeps the 512-bit and mask registers. 64-bit only:
+// its lane masks are 64-bit words, worked on with 64-bit bit instructions
+// (pdep) that 32-bit x86 lacks.
 std::size_t translate_avx512(verlix_state& state, const unsigned char* in, std::size_t n,
                              unsigned char* out, bool crlf);
 #endif
@@ -53,13 +60,18 @@ std::size_t translate_neon(verlix_state& state, const unsigned char* in, std::si
 struct translation_path {
     const char* name;
     translate_fn translate;
-    bool (*runs_here)();  // whether this processor has the instructions
+    // Whether a processor with these features, and its system, run it.
+    bool (*runs_on)(const cpu_features& features);
 };
 
 // Every path this build has, the reference first and the fastest last.
 extern const translation_path translation_paths[];
 extern const std::size_t translation_path_count;
 
-// The fastest path this processor runs, chosen on first use, from any thread.
+// The fastest path a processor with these features runs.
+const translation_path& best_translation(const cpu_features& features);
+
+// The fastest path this processor runs (best_translation of its features,
+// read once), chosen on first use, from any thread.
 const translation_path& chosen_translation();
 }  // namespace verlix

@@ -59,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string expected = model::translate(text);
     const std::string clean = without_carriage_returns_or_ctrl_z(text);
+    static const verlix::cpu_features here = verlix::read_cpu_features();
     for (std::size_t p = 0; p < verlix::translation_path_count; ++p) {
         const verlix::translation_path& path = verlix::translation_paths[p];
-        if (!path.runs_here()) continue;
+        if (!path.runs_on(here)) continue;
         if (run(path.translate, clean, sizes) != expected) std::abort();
         if (run(path.translate, clean, {clean.size() + 1}) != expected) std::abort();
     }

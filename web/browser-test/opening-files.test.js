@@ -1,8 +1,9 @@
 // The page's file control used from the keyboard, as a person without a
 // mouse uses it, and what the page shows for a file: the start of its
-// translation in the output area, an empty file's counts, the Save link of
-// an earlier file withdrawn, and a late reply for an earlier file kept from
-// replacing the current one.
+// translation in a box of its own under the file's status, never mixed with
+// the typed text's, whichever comes first; an empty file's counts, the Save
+// link of an earlier file withdrawn, and a late reply for an earlier file
+// kept from replacing the current one.
 //
 // With VERLIX_FILE_SCREENSHOT set, the picture of a translated file's start
 // on the page is saved there.
@@ -66,7 +67,7 @@ before(async () => {
   chromium = await launchChromium();
   files = mkdtempSync(join(tmpdir(), 'verlix-files-'));
   page = await chromium.browser.newPage();
-  await page.setViewport({ width: 1100, height: 660 });
+  await page.setViewport({ width: 1100, height: 800 });
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   await page.evaluateOnNewDocument(lateWorker);
@@ -130,7 +131,7 @@ test('Enter on it opens the picker; the chosen file is translated and shown whol
   await openByKeyboard('verse.txt', verse);
   await translated('verse.txt');
   assert.equal(await statusText(), `verse.txt: ${verse.length} bytes in, ${model.translate(verse).length} bytes out.`);
-  assert.equal(await value('output'), asShown(model.translate(verse)));
+  assert.equal(await value('file-preview'), asShown(model.translate(verse)));
 });
 
 test('a long file: its first 4 KiB shown, then "…"', async () => {
@@ -139,7 +140,7 @@ test('a long file: its first 4 KiB shown, then "…"', async () => {
   const whole = asShown(model.translate(text));
   await openByKeyboard('long.txt', text);
   await translated('long.txt');
-  const shown = await value('output');
+  const shown = await value('file-preview');
   assert.ok(shown.endsWith('…'), JSON.stringify(shown.slice(-10)));
   const start = shown.slice(0, -1);
   assert.ok(whole.startsWith(start), 'the start of the translation');
@@ -168,32 +169,74 @@ async function ink(png) {
   }
 }
 
-test('a translated file\'s start is seen on the page', async () => {
-  // The output area as the page shows it, inside its border, before and
-  // after the file.
-  const area = async () => {
-    const box = await (await page.$('#output')).boundingBox();
-    assert.ok(box.y >= 0 && box.y + box.height <= 660, `the output area in sight: ${JSON.stringify(box)}`);
+test('a translated file\'s start is seen in its own box, and the typed text\'s box stays empty', async () => {
+  // A box as the page shows it, inside its border.
+  const area = async (id) => {
+    const box = await (await page.$(`#${id}`)).boundingBox();
+    assert.ok(box, `#${id} is shown`);
+    assert.ok(box.y >= 0 && box.y + box.height <= 800, `#${id} in sight: ${JSON.stringify(box)}`);
     const inset = 8;
     return page.screenshot({ clip: { x: box.x + inset, y: box.y + inset,
       width: box.width - 2 * inset, height: box.height - 2 * inset } });
   };
-  await page.click('#input');
-  await page.keyboard.type('x');
-  await page.keyboard.press('Backspace');
-  assert.equal(await ink(await area()), 0, 'ink in the empty output area');
+  await clearTyped();
+  assert.equal(await ink(await area('output')), 0, 'ink in the empty output area');
   await openByKeyboard('shown.txt', verse);
   await translated('shown.txt');
-  const seen = await ink(await area());
-  assert.ok(seen > 0.01, `${(seen * 100).toFixed(2)} % of the output area is ink`);
+  const seen = await ink(await area('file-preview'));
+  assert.ok(seen > 0.01, `${(seen * 100).toFixed(2)} % of the file's box is ink`);
+  assert.equal(await ink(await area('output')), 0, 'ink in the typed text\'s box after a file');
   if (process.env.VERLIX_FILE_SCREENSHOT) await page.screenshot({ path: process.env.VERLIX_FILE_SCREENSHOT });
+});
+
+// Typed text and a file, in either order: each box keeps its own text, and
+// the status and Save keep the file's.
+async function typeText(text) {
+  await page.click('#input');
+  await page.keyboard.type(text);
+}
+
+async function clearTyped() {
+  await page.$eval('#input', (e) => {
+    e.value = '';
+    e.dispatchEvent(new Event('input'));
+  });
+}
+
+async function eachInItsOwnBox(typed, name, bytes) {
+  assert.equal(await value('input'), typed);
+  assert.equal(await value('output'), asShown(model.translate(Buffer.from(typed))), 'the typed text\'s box');
+  assert.equal(await value('file-preview'), asShown(model.translate(bytes)), 'the file\'s box');
+  assert.equal(await statusText(), `${name}: ${bytes.length} bytes in, ${model.translate(bytes).length} bytes out.`);
+  assert.deepEqual(await saved(), [...model.translate(bytes)], 'what Save gives');
+  assert.ok(await (await page.$('#file-preview')).isVisible(), 'the file\'s box is shown');
+}
+
+test('text typed, then a file opened: the typed text\'s translation stays, the file has its own box', async () => {
+  await clearTyped();
+  const typed = 'Pull the rolling rock around\nhello world ';
+  await typeText(typed);
+  const file = Buffer.from('the band played on all night\n');
+  await openByKeyboard('after-typing.txt', file);
+  await translated('after-typing.txt');
+  await eachInItsOwnBox(typed, 'after-typing.txt', file);
+});
+
+test('a file opened, then text typed: the file\'s box, status and Save stay the file\'s', async () => {
+  await clearTyped();
+  const file = Buffer.from('Hello Carl! Think of the stuff we left behind.\n');
+  await openByKeyboard('before-typing.txt', file);
+  await translated('before-typing.txt');
+  const typed = 'the world and the band ';
+  await typeText(typed);
+  await eachInItsOwnBox(typed, 'before-typing.txt', file);
 });
 
 test('an empty file: 0 bytes in, 0 bytes out', async () => {
   await openByKeyboard('empty.txt', Buffer.alloc(0));
   await translated('empty.txt');
   assert.equal(await statusText(), 'empty.txt: 0 bytes in, 0 bytes out.');
-  assert.equal(await value('output'), '');
+  assert.equal(await value('file-preview'), '');
   assert.equal(await page.$eval('#progress', (e) => e.value), 1);
   assert.ok(await (await page.$('#save')).isVisible());
   assert.deepEqual(await saved(), []);
@@ -220,7 +263,7 @@ test('a late reply for the file before does not replace the current one', async 
   await openByKeyboard('second.txt', second);
   await page.waitForFunction(() => window.late.delivered);
   assert.equal(await statusText(), `second.txt: ${second.length} bytes in, ${model.translate(second).length} bytes out.`);
-  assert.equal(await value('output'), asShown(model.translate(second)));
+  assert.equal(await value('file-preview'), asShown(model.translate(second)));
   assert.deepEqual(await saved(), [...model.translate(second)]);
 });
 

@@ -63,7 +63,7 @@ before(async () => {
     downloadBehavior: { policy: 'allow', downloadPath: downloads },
   });
   page = await context.newPage();
-  await page.setViewport({ width: 1100, height: 660 });
+  await page.setViewport({ width: 1100, height: 800 });
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}: ${r.failure()?.errorText}`));
@@ -176,8 +176,8 @@ test('an opened file without the DOS rules gives the library\'s bytes', async ()
   sameBytes(new Uint8Array(got), model.translate(openedText()), 'the opened file');
 });
 
-test('the start of the opened file is shown in the output area, then "…"', async () => {
-  const shown = await value('output');
+test('the start of the opened file is shown in the file\'s box, then "…"', async () => {
+  const shown = await value('file-preview');
   assert.ok(shown.endsWith('…'), JSON.stringify(shown.slice(-10)));
   const start = Buffer.from(model.translate(openedText()).subarray(0, 4096)).toString();
   // A textarea gives every line end as LF.
@@ -229,7 +229,7 @@ if (process.env.VERLIX_SCREENSHOT) test('a picture of the page', async () => {
       'Hello Carl! Think of the stuff we left behind.\n';
     e.dispatchEvent(new Event('input'));
   });
-  await page.screenshot({ path: process.env.VERLIX_SCREENSHOT });
+  await page.screenshot({ path: process.env.VERLIX_SCREENSHOT, fullPage: true });
 });
 
 test('a file gone since it was opened: the page says so when the rules change', async () => {

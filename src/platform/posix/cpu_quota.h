@@ -3,7 +3,8 @@
 
 namespace platform {
 // The smallest CPU quota on the path from this process's own cgroup up to
-// the root of its hierarchy, in cgroup v2 (cpu.max) and in v1
+// the highest cgroup that the mount of its hierarchy shows (inside a
+// cgroup namespace too), in cgroup v2 (cpu.max) and in v1
 // (cpu.cfs_quota_us over cpu.cfs_period_us), as whole processors rounded
 // up (at least 1); 0 where no quota is set or none can be read. Every file
 // is read under root ("/" on the running system), so that a test can lay

@@ -1,9 +1,27 @@
-// The 16-byte version, for every x86-64 processor. SSE2 has no byte
+// The 16-byte version, for every x86-64 processor and the 32-bit ones
+// with SSE2. SSE2 has no byte
 // shuffle, so the lanes only find the candidates (a boundary after two
 // letters of the same case) and a small table confirms each candidate.
 #include <emmintrin.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "insert_kinds.h"
 #include "kernels.h"
+#include "translate_step.h"
+
+// Only the code below is built for SSE2, which 32-bit x86 does not assume
+// (x86-64 always has it); the helpers included above stay plain.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("sse2")
+#endif
+
 #include "vector_translate.h"
 
 namespace verlix {
@@ -67,3 +85,9 @@ std::size_t translate_sse2(verlix_state& state, const unsigned char* in, std::si
     return translate_with<sse2>(state, in, n, out, crlf);
 }
 }  // namespace verlix
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
