@@ -458,6 +458,10 @@ TEST_F(Keyboard, AStopDroppedForTheSessionLeaderLeavesCtrlZText) {
     ASSERT_TRUE(shows("handee")) << screen;
     kill(pid, SIGTSTP);
     ASSERT_TRUE(eventually([&] { return handled(pid, SIGTSTP); }));
+#ifdef VERLIX_UNDER_EMULATOR
+    // The emulator takes the signal, and runs the program's handler after.
+    std::this_thread::sleep_for(200ms);
+#endif
     EXPECT_FALSE(is_stopped(pid));
     EXPECT_TRUE(suspend_key_off());
     type("rock \x1a\n");
