@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI for the web: the library built as WebAssembly (with and without the
-# SIMD kernel, warnings as errors), the npm package packed and its shipped
-# tests run from the unpacked tarball, the tarball installed and used in a
+# SIMD kernel, warnings as errors), the npm package packed and its tests
+# run against the unpacked tarball, the tarball installed and used in a
 # fresh project of each module kind (its command against the native
 # program's bytes), with this Node and with the oldest that the package's
 # engines allow, its typings checked, and the page tested in headless
@@ -57,6 +57,12 @@ quiet "web: native build" native_build
 
 cd web
 quiet "web: npm ci" npm ci --no-audit --no-fund
+# esbuild's install script is denied in package.json's allowScripts (it
+# only checks the platform's binary, which esbuild finds without it): npm
+# warns of any dependency's script that is neither allowed nor denied.
+if grep -q 'install-scripts' "$(log_of "web: npm ci")"; then
+  echo "web: npm ci warns of install scripts:"; cat "$(log_of "web: npm ci")"; exit 1
+fi
 # Packing builds both WebAssembly modules first (the prepack script).
 quiet "web: npm pack" npm pack --pack-destination "$work"
 tar -xzf "$work"/verlix-*.tgz -C "$work"
@@ -68,6 +74,9 @@ grep -q ' LICENSE$' "$(log_of "web: npm pack --dry-run")" ||
 
 # The counts that node --test ends its report with.
 summary() { echo "      $(grep -E '^# (tests|pass|fail|skipped) ' "$(log_of "$1")" | tr -d '#' | tr '\n' ' ')"; }
+# The package's tests, which the tarball does not ship, against what it
+# does: beside the unpacked files, where they import them.
+cp -r test "$work/package/test"
 package_tests() (cd "$work/package" && "$1" --test test/)
 quiet "web: package tests (node --test)" package_tests node
 summary "web: package tests (node --test)"
@@ -79,6 +88,8 @@ quiet "web: the tarball in fresh projects (node --test package-test/)" \
   env VERLIX_TARBALL="$(echo "$work"/verlix-*.tgz)" VERLIX_PROGRAM="$root/build/verlix" \
   VERLIX_OLDEST_NODE="$oldest_node" node --test package-test/
 summary "web: the tarball in fresh projects (node --test package-test/)"
+quiet "web: the command at a terminal (node --test cli-test/)" node --test cli-test/
+summary "web: the command at a terminal (node --test cli-test/)"
 quiet "web: typings" npx tsc -p types-test
 # The folder to deploy, as a user makes it: browser-test/site.test.js
 # serves what make-site.js writes there, alone.

@@ -62,7 +62,7 @@ places() {
   # libverlix-1.2.0-win64.zip, verlix_1.2.0_amd64.deb, "1.2.0 now", and
   # the comments that show __version__'s value.
   local doc
-  for doc in README.md doc/*.md web/README.md python/README.md; do
+  for doc in README.md doc/*.md web/README.md web/DEVELOPING.md python/README.md; do
     [[ -e $dir/$doc ]] || continue
     place "$doc" version any '\b(?:lib)?verlix[-_](\d+\.\d+\.\d+)'
     place "$doc" version any '\((\d+\.\d+\.\d+) now\b'

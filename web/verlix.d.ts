@@ -2,7 +2,11 @@
 // Node, require('verlix') and import give the same module, ready at once;
 // in a browser the module awaits its WebAssembly before it is ready.
 
-/** A text as bytes: strings are taken as UTF-8. */
+/**
+ * A text: a string (taken as UTF-8), an ArrayBuffer, or a view of one (any
+ * typed array, such as a Uint8Array or a Buffer, or a DataView), whose
+ * bytes are read. Anything else throws a TypeError that says so.
+ */
 export type Text = string | Uint8Array | ArrayBufferView | ArrayBuffer;
 
 /**
@@ -32,6 +36,11 @@ export interface TranslateOptions {
  * 0x80-0xFF is a word boundary and passes through, so valid UTF-8 stays
  * valid. A word at the very end of the text, with nothing after it, gets
  * no suffix.
+ *
+ * One call takes a text of at most 1 GiB (1073741824 bytes; a string
+ * counts its UTF-8 bytes), since the output's room is reserved at its most:
+ * a longer one throws a RangeError. Push a longer text in pieces through a
+ * Translator, or pipe it through a TranslateStream.
  */
 export function translate(text: string, options?: TranslateOptions): string;
 export function translate(text: Uint8Array | ArrayBufferView | ArrayBuffer, options?: TranslateOptions): Uint8Array;
@@ -43,7 +52,8 @@ export function translate(text: Text, options?: TranslateOptions): string | Uint
  * the text was cut. As with translate, a string gives a string and bytes
  * give bytes. One Translator takes one kind of text: the first piece
  * settles which, and a piece of the other kind (bytes after a string, or a
- * string after bytes) throws a TypeError naming both.
+ * string after bytes) throws a TypeError naming both. One piece, as one
+ * call of translate, is at most 1 GiB.
  */
 export class Translator {
   constructor(options?: TranslateOptions);
@@ -61,3 +71,6 @@ export class TranslateStream extends TransformStream<Text, Uint8Array> {
 
 /** The translation in use: "simd128" where the engine has WebAssembly SIMD, else "reference". */
 export function implementation(): 'simd128' | 'reference';
+
+/** The package's version, "MAJOR.MINOR.PATCH": the library's (verlix_version() in C), which the package's own is. */
+export const version: string;

@@ -8,4 +8,4 @@
 import { loadEngine } from './lib/engine.js';
 import { library } from './lib/library.js';
 
-export const { translate, Translator, TranslateStream, implementation } = library(await loadEngine());
+export const { translate, Translator, TranslateStream, implementation, version } = library(await loadEngine());

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "input_rules.h"
 #include "verlix.h"
 
 struct options {
@@ -11,7 +12,7 @@ struct options {
     bool dos;  // the program's input rules, and CR LF out
 };
 
-inline unsigned flags_for(const options& o) { return (o.crlf || o.dos) ? VERLIX_CRLF : 0u; }
+inline unsigned flags_for(const options& o) { return translation_flags(o.crlf, o.dos); }
 
 // The input rules work in place, and the caller's text is not ours to
 // change: under them a text goes through scratch room, this much at a time.

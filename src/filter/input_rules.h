@@ -7,8 +7,16 @@
 
 #include <cstddef>
 
+#include "verlix.h"
+
 inline constexpr unsigned char carriage_return = 13;
 inline constexpr unsigned char end_of_file_mark = 26;  // Ctrl-Z
+
+// The library's flags for a translation: CR LF out when asked for, and
+// always under the program's rules, whose output ends its lines so.
+inline constexpr unsigned translation_flags(bool crlf, bool program_rules) {
+    return crlf || program_rules ? VERLIX_CRLF : 0u;
+}
 
 // Applies the input rules to n bytes in place and returns how many remain.
 // Sets ended when a Ctrl-Z was found: the bytes from it on are dropped.

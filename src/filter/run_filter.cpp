@@ -7,6 +7,7 @@
 
 #include "banner.h"
 #include "block.h"
+#include "failure_message.h"
 #include "platform.h"
 #include "read_block.h"
 #include "run_end.h"
@@ -15,22 +16,9 @@
 namespace {
 void write_error_text(const char* text) { platform::write_error_text(text, std::strlen(text)); }
 
-// Adds text to the message, as far as it fits.
-void append(char (&message)[256], std::size_t& used, const char* text) {
-    for (; *text != '\0' && used + 1 < sizeof message; ++text) message[used++] = *text;
-    message[used] = '\0';
-}
-
 int fail(const char* what, const char* reason) {
-    // One line, "verlix: cannot ...: reason", ending in CR LF as all output does.
     char message[256];
-    std::size_t used = 0;
-    append(message, used, "verlix: ");
-    append(message, used, what);
-    append(message, used, reason);
-    if (used > sizeof message - 3) used = sizeof message - 3;
-    message[used] = '\0';
-    append(message, used, "\r\n");
+    compose_failure(message, what, reason);
     write_error_text(message);
     platform::finish();
     return 1;
@@ -105,14 +93,14 @@ int run_filter() {
     // banner invites it.
     platform::start();
     write_error_text(banner);
-    if (input_is_output()) return fail("cannot read standard input: ", "input file is output file");
+    if (input_is_output()) return fail(cannot_read_input, "input file is output file");
     static block blocks[pool_buffers];
     const run_end end = translate_input(blocks, platform::output_is_character_device());
-    if (end.kind == run_end::read_failed) return fail("cannot read standard input: ", end.error);
-    if (end.kind == run_end::write_failed) return fail("cannot write standard output: ", end.error);
+    if (end.kind == run_end::read_failed) return fail(cannot_read_input, end.error);
+    if (end.kind == run_end::write_failed) return fail(cannot_write_output, end.error);
     // A failure can still surface when the output is closed (a full disk on
     // a network file system, say).
-    if (const int e = platform::close_output()) return fail("cannot write standard output: ", e);
+    if (const int e = platform::close_output()) return fail(cannot_write_output, e);
     platform::finish();
     return 0;
 }

@@ -24,7 +24,10 @@ inline constexpr std::size_t vector_slack = VERLIX_BUFFER_SIZE(0) - VERLIX_MAX_O
 std::size_t translate_reference(verlix_state& state, const unsigned char* in, std::size_t n,
                                 unsigned char* out, bool crlf);
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+// On 32-bit x86 only where there is a system to run on: the MS-DOS build
+// is freestanding and has the plain path alone.
+#if defined(__x86_64__) || defined(_M_X64) || \
+    ((defined(__i386__) || defined(_M_IX86)) && __STDC_HOSTED__)
 #define VERLIX_X86 1
 // Every x86-64 processor has SSE2; a 32-bit one may not.
 std::size_t translate_sse2(verlix_state& state, const unsigned char* in, std::size_t n,

@@ -25,7 +25,7 @@ function kernelSpeed({ engine, index }, text) {
   let done = 0;
   for (; done + piece <= text.length; done += piece) {
     heap.set(text.subarray(done, done + piece), engine.input);
-    m._verlix_js_translate(piece, 1, index);
+    m._verlix_js_translate(piece, true, false, index); // CR LF out, as the native benchmark
   }
   return done / ((performance.now() - start) / 1000);
 }

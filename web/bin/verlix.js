@@ -4,40 +4,63 @@
 // ends the text, CR LF line ends out), with its banner on standard error,
 // so that `npx verlix < in.txt > out.txt` writes the bytes the program
 // writes. Arguments are ignored, as the program ignores them.
-import { spawnSync } from 'node:child_process';
-import { closeSync, readSync, writeSync } from 'node:fs';
+import { closeSync, constants, openSync, readSync, writeSync } from 'node:fs';
 import { isatty } from 'node:tty';
 import { library } from '../lib/library.js';
 import { loadEngineSync } from '../lib/node-engine.js';
+import { raiseAsTheSystemWould, takeKeyboard } from '../lib/terminal.js';
 
 // The banner comes from the WebAssembly build, which has the program's own.
 const engine = loadEngineSync();
 const { Translator } = library(engine);
 
 // A descriptor that another process left non-blocking answers EAGAIN when
-// it has nothing yet: wait a moment and try again.
+// it has nothing yet, and Node has no call that waits for it. So the first
+// EAGAIN opens the same pipe or terminal again through /dev/fd, which on
+// Linux gives a description of its own, blocking, without changing the
+// other process's (a file never answers EAGAIN, so no offset is lost);
+// where that does not help (a socket, or /dev/fd as a duplicate), the
+// descriptor is tried again every 5 ms.
 const pause = new Int32Array(new SharedArrayBuffer(4));
-function retrying(call) {
-  for (;;) {
-    try {
-      return call();
-    } catch (error) {
-      if (error.code !== 'EAGAIN') throw error;
-      Atomics.wait(pause, 0, 0, 5);
+function waitingDescriptor(fd, flags) {
+  const stream = { fd, reopened: false };
+  stream.retrying = (call) => {
+    for (;;) {
+      try {
+        return call(stream.fd);
+      } catch (error) {
+        if (error.code !== 'EAGAIN') throw error;
+        if (!stream.reopened) {
+          stream.reopened = true;
+          try {
+            stream.fd = openSync(`/dev/fd/${fd}`, flags);
+            continue;
+          } catch {
+            // Polled, then.
+          }
+        }
+        Atomics.wait(pause, 0, 0, 5);
+      }
     }
-  }
+  };
+  return stream;
+}
+// (A terminal opened so must not become the controlling one.)
+const noTerminal = constants.O_NOCTTY ?? 0;
+const input = waitingDescriptor(0, constants.O_RDONLY | noTerminal);
+const output = waitingDescriptor(1, constants.O_WRONLY | noTerminal);
+const errors = waitingDescriptor(2, constants.O_WRONLY | noTerminal);
+
+function writeAll(stream, bytes) {
+  for (let at = 0; at < bytes.length;) at += stream.retrying((fd) => writeSync(fd, bytes, at, bytes.length - at));
 }
 
-function writeAll(fd, bytes) {
-  for (let at = 0; at < bytes.length;) at += retrying(() => writeSync(fd, bytes, at, bytes.length - at));
-}
-
-// "verlix: cannot ...: reason" with the reason as the system words it,
-// ending in CR LF as all output does; the status is 1.
+// The program's line for a failure to read or write (from the WebAssembly
+// build), with the reason as the system words it; the status is 1.
 function fail(what, error) {
   const reason = String(error.message).replace(/^E[A-Z]+: /, '').replace(/, \w+$/, '');
   try {
-    writeAll(2, Buffer.from(`verlix: cannot ${what}: ${reason.charAt(0).toUpperCase()}${reason.slice(1)}\r\n`));
+    writeAll(errors, engine.failure(what === 'write', reason.charAt(0).toUpperCase() + reason.slice(1)));
   } catch {
     // Standard error gone too: the status still tells.
   }
@@ -45,7 +68,7 @@ function fail(what, error) {
 }
 
 try {
-  writeAll(2, engine.banner);
+  writeAll(errors, engine.banner);
 } catch {
   // A closed standard error costs the banner, not the run.
 }
@@ -60,22 +83,19 @@ let restoreTerminal = () => {};
 // which raising it then takes. (Windows has no such signal: there it is a
 // write error like any other, as it is for the program.)
 function dieOfBrokenPipe(error) {
-  if (process.platform === 'win32') fail('write standard output', error);
+  if (process.platform === 'win32') fail('write', error);
   restoreTerminal(); // a death by a signal runs no exit handler
-  const ignore = () => {};
-  process.on('SIGPIPE', ignore);
-  process.off('SIGPIPE', ignore);
-  process.kill(process.pid, 'SIGPIPE');
+  raiseAsTheSystemWould('SIGPIPE');
   process.exit(128 + 13); // not reached: the signal is delivered before kill returns
 }
 
 function translateAndWrite(bytes) {
   const out = translator.push(bytes);
   try {
-    writeAll(1, out);
+    writeAll(output, out);
   } catch (error) {
     if (error.code === 'EPIPE') dieOfBrokenPipe(error);
-    fail('write standard output', error);
+    fail('write', error);
   }
 }
 
@@ -83,57 +103,43 @@ function translateAndWrite(bytes) {
 // only at the close (a late write error of a network file system) would go
 // unseen: it is closed here and checked, as the program does.
 function closeOutput() {
-  try {
-    closeSync(1);
-  } catch (error) {
-    if (error.code !== 'EBADF' && error.code !== 'EINTR') fail('write standard output', error);
+  for (const fd of new Set([output.fd, 1])) {
+    try {
+      closeSync(fd);
+    } catch (error) {
+      if (error.code !== 'EBADF' && error.code !== 'EINTR') fail('write', error);
+    }
   }
 }
 
 // Files and pipes: read by read, each read's translation written at once.
 function fromFileOrPipe() {
-  const input = Buffer.allocUnsafe(1 << 20);
+  const bytes = Buffer.allocUnsafe(1 << 20);
   while (!translator.ended) {
     let count;
     try {
-      count = retrying(() => readSync(0, input, 0, input.length, null));
+      count = input.retrying((fd) => readSync(fd, bytes, 0, bytes.length, null));
     } catch (error) {
       if (error.code === 'EOF') break; // Windows: a pipe whose writer has gone
-      fail('read standard input', error);
+      fail('read', error);
     }
     if (count === 0) break;
-    translateAndWrite(input.subarray(0, count));
+    translateAndWrite(bytes.subarray(0, count));
   }
 }
 
-// A POSIX terminal's suspend key (Ctrl-Z) would stop Node: it is turned off
-// for the run, so that Ctrl-Z reaches the text and ends it, and the
-// terminal is put back however the run ends. Lines are read as they come,
-// so that a signal (Ctrl-C) is handled at once.
+// Typed at a POSIX terminal: lines are read as they come, so that a
+// signal (Ctrl-C) is handled at once, with the suspend key off for the run
+// (lib/terminal.js).
 async function fromKeyboard() {
-  const stty = (...args) => spawnSync('stty', args, { stdio: ['inherit', 'pipe', 'ignore'] });
-  const saved = stty('-g');
-  if (saved.status === 0 && stty('susp', 'undef').status === 0) {
-    const settings = saved.stdout.toString().trim();
-    restoreTerminal = () => {
-      restoreTerminal = () => {};
-      stty(settings);
-    };
-  }
-  process.on('exit', () => restoreTerminal());
-  for (const signal of ['SIGINT', 'SIGQUIT', 'SIGTERM', 'SIGHUP']) {
-    process.once(signal, () => {
-      restoreTerminal();
-      process.kill(process.pid, signal); // its own action, now that nobody listens
-    });
-  }
+  restoreTerminal = takeKeyboard();
   try {
     for await (const line of process.stdin) {
       translateAndWrite(line);
       if (translator.ended) break;
     }
   } catch (error) {
-    fail('read standard input', error);
+    fail('read', error);
   }
   restoreTerminal();
 }

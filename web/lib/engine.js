@@ -22,13 +22,9 @@ export function fastestBuild() {
   return simd128Supported() ? 'simd128' : 'plain';
 }
 
-const CRLF = 1;
-
-function cString(heap, at) {
-  let end = at;
-  while (heap[end] !== 0) end++;
-  return String.fromCharCode(...heap.subarray(at, end));
-}
+// The zero-terminated bytes at a place in the module's memory.
+const cBytes = (heap, at) => heap.slice(at, heap.indexOf(0, at));
+const cString = (heap, at) => String.fromCharCode(...cBytes(heap, at));
 
 export class Engine {
   constructor(module) {
@@ -39,9 +35,10 @@ export class Engine {
     this.pieceSize = module._verlix_js_piece_size();
     const heap = module.HEAPU8;
     this.implementation = cString(heap, module._verlix_implementation());
+    this.version = cString(heap, module._verlix_version());
+    this.largestInput = module._verlix_js_largest_input() >>> 0;
     // The program's title and usage, in the bytes it writes them as.
-    const banner = module._verlix_js_banner();
-    this.banner = heap.slice(banner, heap.indexOf(0, banner));
+    this.banner = cBytes(heap, module._verlix_js_banner());
     this.paths = [];
     for (let p = 0; p < module._verlix_js_path_count(); p++)
       this.paths.push(cString(heap, module._verlix_js_path_name(p)));
@@ -52,11 +49,12 @@ export class Engine {
   translate(t, bytes) {
     const m = this.module;
     const heap = m.HEAPU8;
-    const flags = t.crlf ? CRLF : 0;
     const n = bytes.length;
-    // The most n bytes can give, as verlix.h counts it.
-    const most = t.crlf ? 2 * n + 2 : n + 2 * Math.floor((n + 2) / 3);
-    let out = new Uint8Array(most);
+    if (n > this.largestInput) {
+      throw new RangeError(`verlix: one call takes at most ${this.largestInput} bytes (1 GiB), and this text has ${n}: ` +
+        'push it in pieces through a Translator, or pipe it through a TranslateStream');
+    }
+    const out = new Uint8Array(m._verlix_js_most_output(n, t.crlf, t.dos) >>> 0);
     let written = 0;
     for (let at = 0; at < n && !t.ended; at += this.pieceSize) {
       const piece = bytes.subarray(at, Math.min(n, at + this.pieceSize));
@@ -68,7 +66,7 @@ export class Engine {
       }
       heap[this.state] = t.beforeLast;
       heap[this.state + 1] = t.last;
-      const made = m._verlix_js_translate(count, flags, t.path);
+      const made = m._verlix_js_translate(count, t.crlf, t.dos, t.path);
       t.beforeLast = heap[this.state];
       t.last = heap[this.state + 1];
       out.set(heap.subarray(this.output, this.output + made), written);
@@ -79,6 +77,16 @@ export class Engine {
     // about as much as translating it.
     return out.subarray(0, written);
   }
+
+  // The program's line, in its bytes, for a failure to read its input or
+  // (writeOutput) to write its output, for the reason given (in ASCII).
+  failure(writeOutput, reason) {
+    const heap = this.module.HEAPU8;
+    const text = Uint8Array.from(reason.slice(0, 200), (c) => c.charCodeAt(0) & 0xff);
+    heap.set(text, this.input);
+    heap[this.input + text.length] = 0;
+    return cBytes(heap, this.module._verlix_js_failure(writeOutput));
+  }
 }
 
 // The state of one text being translated: its rules, the last two bytes
@@ -87,7 +95,7 @@ export class Translation {
   constructor(engine, { crlf = false, dos = false } = {}, path = -1) {
     this.engine = engine;
     this.dos = Boolean(dos);
-    this.crlf = Boolean(crlf) || this.dos;
+    this.crlf = Boolean(crlf);
     this.path = path;
     this.beforeLast = 0;
     this.last = 0;

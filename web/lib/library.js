@@ -11,7 +11,8 @@ function bytesOf(chunk) {
   if (chunk instanceof Uint8Array) return chunk;
   if (ArrayBuffer.isView(chunk)) return new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength);
   if (chunk instanceof ArrayBuffer) return new Uint8Array(chunk);
-  throw new TypeError('verlix: text must be a string, a Uint8Array or an ArrayBuffer');
+  throw new TypeError('verlix: text must be a string, an ArrayBuffer, or a view of one (any typed array, ' +
+    `such as a Uint8Array or a Buffer, or a DataView), got ${chunk === null ? 'null' : typeof chunk}`);
 }
 
 // The options, checked: a mistyped one would otherwise pass unnoticed and
@@ -95,5 +96,5 @@ export function library(engine) {
     return engine.implementation;
   }
 
-  return { translate, Translator, TranslateStream, implementation };
+  return { translate, Translator, TranslateStream, implementation, version: engine.version };
 }

@@ -4,4 +4,4 @@
 import { loadEngineSync } from './node-engine.js';
 import { library } from './library.js';
 
-export const { translate, Translator, TranslateStream, implementation } = library(loadEngineSync());
+export const { translate, Translator, TranslateStream, implementation, version } = library(loadEngineSync());

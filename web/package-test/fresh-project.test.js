@@ -12,7 +12,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -46,17 +46,21 @@ console.log(JSON.stringify({
   dos: translate(text, { dos: true }),
   pieces: pieces.push(text.slice(0, 20)) + pieces.push(text.slice(20)),
   implementation: implementation(),
+  version,
   refusals,
 }));
 `;
+// The README's form for each kind of project.
 const importLine = {
   commonjs: {
-    'from-javascript.js': "const { translate, Translator, implementation } = require('verlix');",
-    'from-typescript.ts': "import verlix = require('verlix');\nconst { translate, Translator, implementation } = verlix;",
+    'from-javascript.js': "const { translate, Translator, implementation, version } = require('verlix');",
+    'from-typescript.ts': "import verlix = require('verlix');\nimport type { Text } from 'verlix';\n" +
+      "const { translate, Translator, implementation, version } = verlix;\nconst typed: Text = 'x';",
   },
   module: {
-    'from-javascript.js': "import { translate, Translator, implementation } from 'verlix';",
-    'from-typescript.ts': "import { translate, Translator, implementation } from 'verlix';",
+    'from-javascript.js': "import { translate, Translator, implementation, version } from 'verlix';",
+    'from-typescript.ts': "import { translate, Translator, implementation, version } from 'verlix';\n" +
+      "import type { Text } from 'verlix';\nconst typed: Text = 'x';",
   },
 };
 
@@ -91,8 +95,10 @@ after(() => {
 });
 
 // What the user's program printed, against the model's bytes.
-function checkTranslations(printed, what) {
+function checkTranslations(printed, what, dir) {
   const got = JSON.parse(printed);
+  const manifest = JSON.parse(readFileSync(join(dir, 'node_modules', 'verlix', 'package.json'), 'utf8'));
+  assert.equal(got.version, manifest.version, what);
   const modelOf = (options) => Buffer.from(model.translate(Buffer.from(got.text), options)).toString();
   assert.equal(got.library, modelOf({}), what);
   assert.equal(got.crlf, modelOf({ crlf: true }), what);
@@ -128,6 +134,11 @@ for (const kind of ['commonjs', 'module']) {
     compile('-p', '.');
     const files = ['from-javascript.js', 'from-typescript.js'];
     if (kind === 'commonjs') {
+      // The ES import, which the README says these settings refuse.
+      writeFileSync(join(dir, 'es-import.ts'), importLine.module['from-typescript.ts'] + usersProgram);
+      const refused = spawnSync(tsc, ['--noEmit', '-p', '.'], { cwd: dir, encoding: 'utf8' });
+      assert.match(refused.stdout, /es-import\.ts.*error TS1295/, 'the ES import in a CommonJS project');
+      rmSync(join(dir, 'es-import.ts'));
       // And with no settings at all, as `tsc file.ts` compiles: an import
       // statement, which becomes a require.
       writeFileSync(join(dir, 'with-no-settings.ts'), importLine.module['from-typescript.ts'] + usersProgram);
@@ -138,11 +149,25 @@ for (const kind of ['commonjs', 'module']) {
       for (const [node, command, flags] of nodes) {
         const run = spawnSync(command, [...flags, file], { cwd: dir, encoding: 'utf8' });
         assert.equal(run.status, 0, `${kind}, ${file}, ${node}: ${run.stderr}`);
-        checkTranslations(run.stdout, `${kind}, ${file}, ${node}`);
+        checkTranslations(run.stdout, `${kind}, ${file}, ${node}`, dir);
       }
     }
   });
 }
+
+// What a user needs, and no more: no tests, no notes for the package's
+// developers.
+test('the tarball holds what a user needs, with the README for users', () => {
+  const installed = join(project, 'node_modules', 'verlix');
+  assert.deepEqual(readdirSync(installed).sort(),
+    ['LICENSE', 'README.md', 'bin', 'dist', 'lib', 'package.json', 'verlix.d.ts', 'verlix.js']);
+  assert.deepEqual(readdirSync(join(installed, 'bin')), ['verlix.js']);
+  const readme = readFileSync(join(installed, 'README.md'), 'utf8');
+  assert.equal(readme, readFileSync(join(web, 'README.md'), 'utf8'));
+  for (const form of ["import verlix = require('verlix');", "const { translate } = require('verlix');",
+    "import { translate } from 'verlix';"])
+    assert.ok(readme.includes(form), `the README shows ${form}`);
+});
 
 test('the tarball holds the licence, and the package says which it is', () => {
   const installed = join(project, 'node_modules', 'verlix');

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { simd128Supported } from '../lib/engine.js';
 import * as model from './model.js';
 import { packageModules, sameBytes } from './helpers.js';
@@ -45,7 +46,7 @@ const examples = [
   ['abc\x1adef', 'abc\x1adef'],
 ];
 
-for (const [module, { translate, Translator, TranslateStream, implementation }] of packageModules) {
+for (const [module, { translate, Translator, TranslateStream, implementation, version }] of packageModules) {
   test(`${module}: known results under the library rules`, () => {
     for (const [input, expected] of examples) {
       sameBytes(translate(bytes(input)), bytes(expected), JSON.stringify(input));
@@ -129,9 +130,53 @@ for (const [module, { translate, Translator, TranslateStream, implementation }] 
     assert.equal(implementation(), simd128Supported() ? 'simd128' : 'reference');
   });
 
-  test(`${module}: other values are refused`, () => {
-    assert.throws(() => translate(42), TypeError);
-    assert.throws(() => translate(null), TypeError);
+  test(`${module}: the densest text fills the stated bound exactly`, () => {
+    // With CR LF out, asked for or under the program's rules, a newline
+    // gives two bytes.
+    for (const options of [{ crlf: true }, { dos: true }])
+      assert.equal(translate(bytes('\n'.repeat(1000)), options).length, 2000, JSON.stringify(options));
+  });
+
+  // The refusal names what is taken, and each kind it names is taken.
+  test(`${module}: other values are refused, naming what is taken`, () => {
+    for (const value of [42, null, {}, [104, 10], new SharedArrayBuffer(2), Symbol('hand')]) {
+      assert.throws(() => translate(value), (e) => e instanceof TypeError && e.message ===
+        'verlix: text must be a string, an ArrayBuffer, or a view of one (any typed array, such as a ' +
+        `Uint8Array or a Buffer, or a DataView), got ${value === null ? 'null' : typeof value}`, String(value));
+    }
+    const text = bytes('hand and bands\n\n'); // 16 bytes: whole elements of every view
+    const expected = bytes('handee andee bands\n\n');
+    const buffer = () => new Uint8Array(text).buffer;
+    const shared = new Uint8Array(new SharedArrayBuffer(16));
+    shared.set(text);
+    const taken = [['a string', text.toString('latin1')], ['an ArrayBuffer', buffer()],
+      ['a Uint8Array', new Uint8Array(buffer())], ['a Buffer', Buffer.from(text)], ['a DataView', new DataView(buffer())],
+      ['an Int16Array', new Int16Array(buffer())], ['a Float64Array', new Float64Array(buffer())],
+      ['a BigUint64Array', new BigUint64Array(buffer())], ['a view of a SharedArrayBuffer', shared]];
+    for (const [what, value] of taken) {
+      const out = translate(value);
+      sameBytes(typeof out === 'string' ? bytes(out) : out, expected, what);
+    }
+  });
+
+  // The output's room is reserved at its most: past the largest text one
+  // call takes, the refusal says how much that is and where more goes.
+  test(`${module}: past the largest input, a RangeError naming Translator and TranslateStream`, () => {
+    const largest = 1 << 30;
+    const refused = (e) => e instanceof RangeError && e.message.includes(`at most ${largest} bytes (1 GiB)`) &&
+      /Translator.*TranslateStream/.test(e.message);
+    for (const n of [largest + 1, Math.floor(2.1 * 2 ** 30)]) {
+      const text = new Uint8Array(n); // zero pages, never touched
+      assert.throws(() => translate(text), refused, `${n} bytes`);
+      assert.throws(() => translate(text, { dos: true }), refused, `${n} bytes, dos`);
+      assert.throws(() => new Translator().push(text), refused, `${n} bytes pushed`);
+    }
+  });
+
+  test(`${module}: the version is the package's`, () => {
+    const manifest = JSON.parse(readFileSync(new URL('../package.json', import.meta.url), 'utf8'));
+    assert.match(version, /^\d+\.\d+\.\d+$/);
+    assert.equal(version, manifest.version);
   });
 
   // Options of the wrong kind would give the text under other rules than
@@ -152,7 +197,7 @@ for (const [module, { translate, Translator, TranslateStream, implementation }] 
       [() => translate('x', { dos: 'yes' }), /^verlix: option dos must be true or false$/],
       [() => new Translator({ dos: null }), /^verlix: option dos must be true or false$/],
       [() => translate('x', { crfl: true }), /^verlix: there is no option crfl/],
-      [() => translate(42), /^verlix: text must be/],
+      [() => translate(42), /^verlix: text must be a string, an ArrayBuffer, or a view of one/],
     ];
     for (const [call, message] of cases)
       assert.throws(call, (e) => e instanceof TypeError && message.test(e.message), call.toString());

@@ -1,6 +1,6 @@
 // The typings as a user's TypeScript sees them: these calls must check, and
 // the lines marked @ts-expect-error must not.
-import { translate, Translator, TranslateStream, implementation } from 'verlix';
+import { translate, Translator, TranslateStream, implementation, version } from 'verlix';
 import type { Text, TranslateOptions } from 'verlix';
 
 const text: string = translate('hello world\n', { crlf: true });
@@ -12,6 +12,7 @@ const ended: boolean = translator.ended;
 const stream: TransformStream<string | Uint8Array | ArrayBufferView | ArrayBuffer, Uint8Array> =
   new TranslateStream();
 const path: 'simd128' | 'reference' = implementation();
+const release: string = version;
 
 // A value of the exported Text type goes in, and either kind comes out.
 declare const anyText: Text;
@@ -42,3 +43,5 @@ translator.ended = false;
 
 export { text, bytes, piece, pieceBytes, ended, stream, path, either, eitherPiece, passedOn, wrong, wrongPiece, wrongBytes,
   notOnlyString };
+// @ts-expect-error the version is a string, not a function
+version();

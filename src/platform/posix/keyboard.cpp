@@ -81,21 +81,17 @@ void install(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &act, nullptr);
 }
 
-void take_back_keyboard() {
+void take_back_keyboard(int) {
+    const int saved_errno = errno;
     if (keyboard_wanted && !settings_changed) disable_suspend_key();
+    errno = saved_errno;
 }
 
 // A stop (kill -TSTP, or reading the terminal from the background) leaves
-// the terminal as it was found while the program is stopped, and once the
-// program goes on the suspend character is turned off again if it is back
-// in front. The kernel drops a stop sent to a process group with no parent
-// in its session (a session leader's own, as in a terminal window or an
-// ssh session that runs the program directly): then raise() returns at
-// once and no SIGCONT follows, so the keyboard is taken back here, not in
-// SIGCONT's handler. The handler is in place again before that, so that
-// no stop can come between the key turned off and a way to put it back;
-// SIGCONT's handler is held off meanwhile, so the two never take the
-// keyboard at once.
+// the terminal as it was found while the program is stopped; on SIGCONT
+// the suspend character is turned off again if we are back in front.
+// SIGCONT's handler is held off until this handler is in place again, so
+// that no stop can come between the key turned off and a way to put it back.
 void restore_and_stop(int sig) {
     const int saved_errno = errno;
     restore_settings();
@@ -108,18 +104,13 @@ void restore_and_stop(int sig) {
     sigemptyset(&unblock);
     sigaddset(&unblock, sig);
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(sig);  // stops here until continued, where the stop is not dropped
+    raise(sig);  // stops here until continued
     install(sig, restore_and_stop, SA_RESTART);
-    take_back_keyboard();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    errno = saved_errno;
-}
-
-// Continued with no stop to come back from: a job that ran on in the
-// background, brought to the front by the shell (fg).
-void take_back_keyboard(int) {
-    const int saved_errno = errno;
-    take_back_keyboard();
+    // Continued, or never stopped: the system drops a stop for a group that
+    // no process outside it in the session could continue (a session
+    // leader's), and then no SIGCONT comes.
+    take_back_keyboard(0);
+    sigprocmask(SIG_SETMASK, &before, nullptr);  // SIGCONT's handler runs now
     errno = saved_errno;
 }
 
