@@ -17,8 +17,8 @@ python=/usr/bin/python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-install_packages python3-dev python3-setuptools python3-wheel python3-pip python3-venv python3-pytest mypy \
-  python3-setuptools-whl python3-wheel-whl cmake g++
+install_packages python3-dev python3-setuptools python3-wheel python3-pip python3-venv python3-pytest \
+  python3-pytest-timeout mypy python3-setuptools-whl python3-wheel-whl cmake g++
 
 # The native program, whose bytes python -m verlix must give.
 quiet "python: native program" native_build
@@ -40,12 +40,21 @@ module_version=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__versi
   { echo "$(basename "$wheel") is not verlix.__version__ $module_version"; exit 1; }
 quiet "python: the wheel's version" bash tests/artifact_versions_test.sh . "$wheel"
 
+# Each test ends within two minutes (the longest takes two seconds, twenty
+# under AddressSanitizer): one that does not ends the run with its stack,
+# from a timer thread, which works where the test waits in C; each test is
+# named as it starts (-v). The whole run ends within a quarter of an hour
+# (it takes a quarter of a minute, one under the sanitizer) even should
+# that timer fail.
+bounded_pytest=(timeout -k 10 900)
+pytest_limits=(-v --timeout=120 --timeout-method=thread)
+
 # From outside the tree, so that the installed package is the one tested.
 # pytest's status 5 (no tests collected) fails like any other; a skip
 # would hide a test, so none is allowed.
 tests() {
-  cd "$work" && VERLIX_PROGRAM="$root/build/verlix" \
-    "$work/venv/bin/python" -m pytest -p no:cacheprovider -rs "$root/python/tests"
+  cd "$work" && VERLIX_PROGRAM="$root/build/verlix" "${bounded_pytest[@]}" \
+    "$work/venv/bin/python" -m pytest -p no:cacheprovider "${pytest_limits[@]}" -rs "$root/python/tests"
 }
 quiet "python: pytest in the venv" tests
 show "python: pytest in the venv" "^=+ .*(passed|failed|skipped|error)"
@@ -65,9 +74,10 @@ asan() {
     CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=address" \
       "$python" setup.py build_ext -f -b "$work/asan/lib" -t "$work/asan/build" &&
     cp verlix/*.py "$work/asan/lib/verlix/" &&
-    cd "$work" && env PYTHONPATH="$work/asan/lib" LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
-      ASAN_OPTIONS=detect_leaks=1 PYTHONMALLOC=malloc VERLIX_PROGRAM="$root/build/verlix" \
-      "$python" -m pytest -s -p no:cacheprovider "$root/python/tests" \
+    cd "$work" && "${bounded_pytest[@]}" env PYTHONPATH="$work/asan/lib" \
+      LD_PRELOAD="$(gcc -print-file-name=libasan.so)" ASAN_OPTIONS=detect_leaks=1 PYTHONMALLOC=malloc \
+      VERLIX_PROGRAM="$root/build/verlix" \
+      "$python" -m pytest -s -p no:cacheprovider "${pytest_limits[@]}" "$root/python/tests" \
       --ignore="$root/python/tests/test_module.py" \
       -k "not memory_stays_flat and not memory_is_bounded"
 }
