@@ -12,6 +12,11 @@
 #                                                    (as bg does), a line typed, which it
 #                                                    must stop to read, then sent to the
 #                                                    front (as fg does)
+# python3 terminal.py stop-behind-shell-reads SIGNAL COMMAND...
+#                                                    the same, but the line is read by this
+#                                                    script (as the shell reads "fg"), so
+#                                                    that the command, sent to the front,
+#                                                    finds nothing to read
 # python3 terminal.py leader-stop SIGNAL COMMAND...  the stop to a session leader, then
 #                                                    "hand " Ctrl-Z Enter
 import json
@@ -112,14 +117,15 @@ if how == 'end':
     finish(status=status_of(run.returncode))
 
 result = {}
-if how in ('stop', 'stop-behind'):
+behind = how in ('stop-behind', 'stop-behind-shell-reads')
+if how == 'stop' or behind:
     _, status = os.waitpid(run.pid, os.WUNTRACED)
     if not os.WIFSTOPPED(status):
         finish(status=status_of(-os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status)),
                error='not stopped')
     result['stopped_by'] = signal.Signals(os.WSTOPSIG(status)).name
     result['restored_while_stopped'] = termios.tcgetattr(slave) == before
-    if how == 'stop-behind':
+    if behind:
         signal.signal(signal.SIGTTOU, signal.SIG_IGN)
         os.tcsetpgrp(slave, os.getpgrp())
         os.kill(run.pid, signal.SIGCONT)
@@ -128,6 +134,8 @@ if how in ('stop', 'stop-behind'):
         # A line typed meanwhile: reading it from behind stops the command
         # (SIGTTIN), and it is read once in front.
         os.write(master, b'the band\r')
+        if how == 'stop-behind-shell-reads':
+            os.read(slave, 100)
         result['stopped_reading_behind'] = None
         end = time.time() + patience
         while time.time() < end:
@@ -148,5 +156,6 @@ try:
     run.wait(timeout=patience)
 except subprocess.TimeoutExpired:
     pass
-result['translated'] = b'handee' in shown[before_text:]
+# (The translation may still be on its way from the pty once it has ended.)
+result['translated'] = wait_for(lambda: b'handee' in shown[before_text:], 1)
 finish(status=status_of(run.returncode), **result)

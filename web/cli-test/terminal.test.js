@@ -69,6 +69,18 @@ test('kill -TSTP, continued behind, a line typed, then sent to the front: the ke
     }
   });
 
+// The line read by the shell instead (as it reads "fg"): sent to the front
+// with nothing to read, the command must still take the keyboard, which it
+// cannot while its event loop is blocked in a read of the terminal.
+test('kill -TSTP, continued behind, a line the shell reads, then sent to the front: the keyboard taken',
+  { skip: !linux, timeout: 60000 }, () => {
+    for (const [name, run] of typed('stop-behind-shell-reads', 'SIGTSTP')) {
+      assert.equal(run.stopped_reading_behind, 'SIGTTIN', `${name}: stopped to read from behind`);
+      assert.equal(run.keyboard_taken_back, true, `${name}: the suspend key off again in front`);
+      assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true], name);
+    }
+  });
+
 test('a stop the system drops (the command leads its session): the keyboard taken back at once',
   { skip: !linux, timeout: 60000 }, () => {
     for (const [name, run] of typed('leader-stop', 'SIGTSTP')) {

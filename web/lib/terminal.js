@@ -3,10 +3,27 @@
 // the text and ends it, and the terminal is put back however the run ends
 // or stops. POSIX only.
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { closeSync, constants as files, openSync, readFileSync } from 'node:fs';
 import { constants } from 'node:os';
 
-const stty = (...args) => spawnSync('stty', args, { stdio: ['inherit', 'pipe', 'ignore'] });
+// stty on the terminal of standard input, opened again for it (on Linux a
+// description of its own): a child's start clears O_NONBLOCK on the
+// descriptions it is given as standard streams, and on this process's own
+// the event loop's next read of the terminal would then block, with no
+// signal listener run until a line comes.
+function stty(...args) {
+  let terminal = 'inherit';
+  try {
+    terminal = openSync('/dev/fd/0', files.O_RDONLY | (files.O_NOCTTY ?? 0));
+  } catch {
+    // Standard input itself, then.
+  }
+  try {
+    return spawnSync('stty', args, { stdio: [terminal, 'pipe', 'ignore'] });
+  } finally {
+    if (terminal !== 'inherit') closeSync(terminal);
+  }
+}
 
 // Whether this process's group is the terminal's foreground group: a
 // change of the terminal from behind would stop the process (SIGTTOU).
