@@ -19,6 +19,10 @@
 #                                                    finds nothing to read
 # python3 terminal.py leader-stop SIGNAL COMMAND...  the stop to a session leader, then
 #                                                    "hand " Ctrl-Z Enter
+# python3 terminal.py other-terminal - COMMAND...    standard streams on a terminal that is
+#                                                    not the command's controlling one (in
+#                                                    whose front it runs): left alone; then
+#                                                    "hand" Enter Ctrl-D
 import json
 import os
 import resource
@@ -30,16 +34,18 @@ import threading
 import time
 
 how, signal_name, command = sys.argv[1], sys.argv[2], sys.argv[3:]
-sent = signal.Signals[signal_name]
+sent = signal.Signals[signal_name] if signal_name != '-' else None
 patience = 10  # seconds: a failure bound, not a speed target
 
 leader = how == 'leader-stop'
 if not leader:
     os.setsid()  # this script leads the session, as a shell does
 master, slave = os.openpty()
+# The terminal that controls the session: the one typed at, or another.
+control = os.openpty()[1] if how == 'other-terminal' else slave
 if not leader:
     import fcntl
-    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    fcntl.ioctl(control, termios.TIOCSCTTY, 0)
 before = termios.tcgetattr(slave)
 
 
@@ -53,7 +59,7 @@ def start_child():
         # A job of its own, put in front, as a shell starts one.
         os.setpgid(0, 0)
         signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-        os.tcsetpgrp(0, os.getpid())
+        os.tcsetpgrp(control, os.getpid())
         signal.signal(signal.SIGTTOU, signal.SIG_DFL)
 
 
@@ -104,6 +110,19 @@ def status_of(returncode):
         return 'still running'
     return f'killed by {signal.Signals(-returncode).name}' if returncode < 0 else f'exit {returncode}'
 
+
+if how == 'other-terminal':
+    wait_for(lambda: b'output.txt if specified' in shown)
+    time.sleep(1)  # time to take the keyboard, which it must not
+    result = {'taken': suspend_key_off()}
+    before_text = len(shown)
+    os.write(master, b'hand\r\x04')
+    try:
+        run.wait(timeout=patience)
+    except subprocess.TimeoutExpired:
+        pass
+    result['translated'] = wait_for(lambda: b'handee' in shown[before_text:], 1)
+    finish(status=status_of(run.returncode), **result)
 
 if not wait_for(lambda: b'output.txt if specified' in shown and suspend_key_off()):
     finish(error='the suspend key was never turned off')

@@ -89,6 +89,14 @@ test('a stop the system drops (the command leads its session): the keyboard take
     }
   });
 
+test('standard input a terminal that is not the controlling one: left alone, as the program leaves it',
+  { skip: !linux, timeout: 60000 }, () => {
+    for (const [name, run] of typed('other-terminal', '-')) {
+      assert.equal(run.taken, false, `${name}: the suspend key of a terminal it does not run in front of`);
+      assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true], name);
+    }
+  });
+
 // The main thread's voluntary context switches: each wake of a poll is one.
 function wakes(pid) {
   return Number(readFileSync(`/proc/${pid}/task/${pid}/status`, 'latin1').match(/voluntary_ctxt_switches:\s*(\d+)/)[1]);
