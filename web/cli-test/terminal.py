@@ -111,18 +111,23 @@ def status_of(returncode):
     return f'killed by {signal.Signals(-returncode).name}' if returncode < 0 else f'exit {returncode}'
 
 
-if how == 'other-terminal':
-    wait_for(lambda: b'output.txt if specified' in shown)
-    time.sleep(1)  # time to take the keyboard, which it must not
-    result = {'taken': suspend_key_off()}
+def type_the_end(keys, result):
+    """Types "hand" and keys that end the text, and finishes."""
     before_text = len(shown)
-    os.write(master, b'hand\r\x04')
+    os.write(master, keys)
     try:
         run.wait(timeout=patience)
     except subprocess.TimeoutExpired:
         pass
+    # (The translation may still be on its way from the pty once it has ended.)
     result['translated'] = wait_for(lambda: b'handee' in shown[before_text:], 1)
     finish(status=status_of(run.returncode), **result)
+
+
+if how == 'other-terminal':
+    wait_for(lambda: b'output.txt if specified' in shown)
+    time.sleep(1)  # time to take the keyboard, which it must not
+    type_the_end(b'hand\r\x04', {'taken': suspend_key_off()})
 
 if not wait_for(lambda: b'output.txt if specified' in shown and suspend_key_off()):
     finish(error='the suspend key was never turned off')
@@ -169,12 +174,4 @@ if how == 'stop' or behind:
 else:
     time.sleep(1)  # the stop handled, and dropped by the system
     result['keyboard_taken_back'] = suspend_key_off()
-before_text = len(shown)
-os.write(master, b'hand \x1a\r')
-try:
-    run.wait(timeout=patience)
-except subprocess.TimeoutExpired:
-    pass
-# (The translation may still be on its way from the pty once it has ended.)
-result['translated'] = wait_for(lambda: b'handee' in shown[before_text:], 1)
-finish(status=status_of(run.returncode), **result)
+type_the_end(b'hand \x1a\r', result)
