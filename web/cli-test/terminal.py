@@ -23,6 +23,10 @@
 #                                                    not the command's controlling one (in
 #                                                    whose front it runs): left alone; then
 #                                                    "hand" Enter Ctrl-D
+# python3 terminal.py through-dev-tty-HOW SIGNAL COMMAND...
+#                                                    HOW with standard input opened as
+#                                                    /dev/tty, the controlling terminal's
+#                                                    other name (npx verlix < /dev/tty)
 import json
 import os
 import resource
@@ -34,6 +38,8 @@ import threading
 import time
 
 how, signal_name, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+through_dev_tty = how.startswith('through-dev-tty-')
+how = how.removeprefix('through-dev-tty-')
 sent = signal.Signals[signal_name] if signal_name != '-' else None
 patience = 10  # seconds: a failure bound, not a speed target
 
@@ -61,6 +67,8 @@ def start_child():
         signal.signal(signal.SIGTTOU, signal.SIG_IGN)
         os.tcsetpgrp(control, os.getpid())
         signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    if through_dev_tty:
+        os.dup2(os.open('/dev/tty', os.O_RDONLY), 0)
 
 
 run = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, preexec_fn=start_child)
@@ -158,8 +166,6 @@ if how == 'stop' or behind:
         # A line typed meanwhile: reading it from behind stops the command
         # (SIGTTIN), and it is read once in front.
         os.write(master, b'the band\r')
-        if how == 'stop-behind-shell-reads':
-            os.read(slave, 100)
         result['stopped_reading_behind'] = None
         end = time.time() + patience
         while time.time() < end:
@@ -168,6 +174,8 @@ if how == 'stop' or behind:
                 result['stopped_reading_behind'] = signal.Signals(os.WSTOPSIG(status)).name
                 break
             time.sleep(0.01)
+        if how == 'stop-behind-shell-reads':
+            os.read(slave, 100)  # once the command has tried to read it
         os.tcsetpgrp(slave, run.pid)
     os.kill(run.pid, signal.SIGCONT)
     result['keyboard_taken_back'] = wait_for(suspend_key_off)

@@ -89,6 +89,16 @@ test('a stop the system drops (the command leads its session): the keyboard take
     }
   });
 
+test('standard input opened as /dev/tty: the controlling terminal still, its keyboard taken and put back',
+  { skip: !linux, timeout: 60000 }, () => {
+    for (const [name, run] of typed('through-dev-tty-end', 'SIGTERM'))
+      assert.deepEqual([run.status, run.restored], ['killed by SIGTERM', true], `${name}: ${run.error ?? ''}`);
+    for (const [name, run] of typed('through-dev-tty-stop', 'SIGTSTP')) {
+      assert.equal(run.keyboard_taken_back, true, `${name}: the suspend key off again after the continue`);
+      assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true], name);
+    }
+  });
+
 test('standard input a terminal that is not the controlling one: left alone, as the program leaves it',
   { skip: !linux, timeout: 60000 }, () => {
     for (const [name, run] of typed('other-terminal', '-')) {

@@ -3,7 +3,7 @@
 // the text and ends it, and the terminal is put back however the run ends
 // or stops. POSIX only.
 import { spawnSync } from 'node:child_process';
-import { closeSync, constants as files, fstatSync, openSync, readFileSync } from 'node:fs';
+import { closeSync, constants as files, fstatSync, openSync, readFileSync, statSync } from 'node:fs';
 import { constants } from 'node:os';
 
 // stty on the terminal of standard input, opened again for it (on Linux a
@@ -25,14 +25,16 @@ function stty(...args) {
   }
 }
 
-// Whether standard input is the controlling terminal and this process's
-// group its foreground group: a change of the terminal from behind would
-// stop the process (SIGTTOU), and another terminal is not ours to change.
+// Whether standard input is the controlling terminal (by its own name or
+// as /dev/tty) and this process's group its foreground group: a change of
+// the terminal from behind would stop the process (SIGTTOU), and another
+// terminal is not ours to change.
 function inForeground() {
   try {
     const stat = readFileSync('/proc/self/stat', 'latin1');
     const [, , group, , terminal, front] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return group === front && Number(terminal) === fstatSync(0).rdev;
+    const input = fstatSync(0).rdev;
+    return group === front && (input === Number(terminal) || input === statSync('/dev/tty').rdev);
   } catch {
     const ps = spawnSync('ps', ['-o', 'pgid=,tpgid=', '-p', String(process.pid)], { encoding: 'latin1' });
     const [group, front] = ps.stdout.trim().split(/\s+/);
