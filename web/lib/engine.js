@@ -51,7 +51,8 @@ export class Engine {
     const heap = m.HEAPU8;
     const n = bytes.length;
     if (n > this.largestInput) {
-      throw new RangeError(`verlix: one call takes at most ${this.largestInput} bytes (1 GiB), and this text has ${n}: ` +
+      const largest = `${this.largestInput} bytes (${this.largestInput / 2 ** 30} GiB)`;
+      throw new RangeError(`verlix: one call takes at most ${largest}, and this text has ${n}: ` +
         'push it in pieces through a Translator, or pipe it through a TranslateStream');
     }
     const out = new Uint8Array(m._verlix_js_most_output(n, t.crlf, t.dos) >>> 0);
