@@ -102,7 +102,7 @@ int run_filter() {
     // banner invites it.
     platform::start();
     write_error_text(banner);
-    if (input_is_output()) return fail(cannot_read_input, "input file is output file");
+    if (input_is_output()) return fail(cannot_read_input, same_file_reason);
     static block blocks[pool_buffers];
     const run_end end =
         read_translate_and_write_all(blocks, platform::output_is_character_device());

@@ -39,6 +39,8 @@ export class Engine {
     this.largestInput = module._verlix_js_largest_input() >>> 0;
     // The program's title and usage, in the bytes it writes them as.
     this.banner = cBytes(heap, module._verlix_js_banner());
+    // Its reason for refusing input that is the file it writes.
+    this.sameFileReason = cString(heap, module._verlix_js_same_file_reason());
     this.paths = [];
     for (let p = 0; p < module._verlix_js_path_count(); p++)
       this.paths.push(cString(heap, module._verlix_js_path_name(p)));

@@ -276,6 +276,27 @@ test('errors: status 1 and one line that says which stream failed', () => {
   }
 });
 
+// Input that is also the output: refused as the program refuses it, with
+// its line and status, the file left as it was; emptied first by `>`, a
+// run as any other.
+test('npx verlix < f >> f: refused, the file unchanged; < f > f runs', () => {
+  const text = Buffer.from('the band played on\n');
+  for (const command of [nativeProgram, 'npx verlix']) {
+    for (const redirections of ['< f.txt >> f.txt', '< f.txt 1<> f.txt']) {
+      writeFileSync(join(project, 'f.txt'), text);
+      const run = shell(`${command} ${redirections}`);
+      assert.equal(run.status, 1, `${command} ${redirections}`);
+      assert.equal(run.stderr.toString('latin1').split('\r\n').at(-2),
+        'verlix: cannot read standard input: input file is output file', `${command} ${redirections}`);
+      assert.ok(readFileSync(join(project, 'f.txt')).equals(text), `${command} ${redirections}: the file`);
+    }
+    writeFileSync(join(project, 'f.txt'), text);
+    const emptied = shell(`${command} < f.txt > f.txt`);
+    assert.equal(emptied.status, 0, `${command} < f.txt > f.txt`);
+    assert.equal(readFileSync(join(project, 'f.txt')).length, 0);
+  }
+});
+
 // A reader that goes away early: the program dies of SIGPIPE at its next
 // write, silently, and the shell shows 141 for it.
 test('npx verlix < big | head -c 100: silent, and the status of a death by SIGPIPE', () => {
