@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "banner.h"
@@ -31,6 +33,35 @@ std::mutex lock;  // writes come from worker threads
 std::mutex stops_lock;
 std::condition_variable stops_changed;
 int threads_stopped = 0;
+
+// A pause of a random kind, where the setup asks for them: each thread
+// draws from a generator of its own, seeded from the run's seed.
+std::atomic<unsigned> jitter_streams{0};
+
+void pause_at_random() {
+    if (given.jitter == 0) return;
+    thread_local std::minstd_rand rng;
+    thread_local unsigned seeded_for = 0;
+    if (seeded_for != given.jitter) {
+        rng.seed(given.jitter * 7919u + ++jitter_streams);
+        seeded_for = given.jitter;
+    }
+    const unsigned draw = static_cast<unsigned>(rng() % 100);
+    if (draw < 50) return;
+    if (draw < 80) {
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50));
+}
+
+// Pauses before and after the call that it is made for.
+struct paused_call {
+    paused_call() { pause_at_random(); }
+    ~paused_call() { pause_at_random(); }
+    paused_call(const paused_call&) = delete;
+    paused_call& operator=(const paused_call&) = delete;
+};
 
 void count_stop(int change) {
     {
@@ -77,6 +108,7 @@ void start() { seen.started = true; }
 void finish() { seen.finished = true; }
 
 read_result read_input(unsigned char* buffer, std::size_t size) {
+    const paused_call pause;
     if (end_reported) ++seen.reads_after_end;
     if (given.read_error_after >= 0 && input_pos >= static_cast<std::size_t>(given.read_error_after))
         return {0, EIO};
@@ -99,6 +131,7 @@ shared_file input_file_shared_with_output() {
 }
 
 int write_output(const unsigned char* data, std::size_t n) {
+    const paused_call pause;
     std::unique_lock<std::mutex> hold(lock);
     seen.events.push_back({fake::event::write, n});
     int error = 0;
@@ -154,6 +187,7 @@ bool semaphore_init(semaphore& s, unsigned value) {
 void semaphore_destroy(semaphore&) {}
 
 int semaphore_post(semaphore& s) {
+    const paused_call pause;
     if (++posts == given.failing_post) return EOVERFLOW;
     {
         const std::lock_guard<std::mutex> hold(s.m);
@@ -167,6 +201,7 @@ int semaphore_post(semaphore& s) {
 }
 
 int semaphore_wait(semaphore& s) {
+    const paused_call pause;
     std::size_t number;
     {
         const std::lock_guard<std::mutex> hold(lock);
