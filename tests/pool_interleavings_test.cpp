@@ -44,6 +44,19 @@ fake::setup random_setup(std::mt19937& rng, int round) {
     return s;
 }
 
+// A run of two blocks up to the given number, the first read whole before
+// the workers start, on up to the given workers.
+fake::setup short_run(std::mt19937& rng, int round, std::size_t blocks, int workers) {
+    fake::setup s;
+    s.input =
+        random_text(rng, (blocks - 1) * platform::block_size) + bytes(platform::block_size, 'd');
+    s.reads = {platform::block_size, 1 + rng() % (2 * platform::block_size)};
+    s.processors = 3;
+    s.threads_to_be_had = workers;
+    s.jitter = static_cast<unsigned>(round) + 1;
+    return s;
+}
+
 TEST(Interleavings, TheModelsBytesInAnyOrderOfTheThreads) {
     std::mt19937 rng(36);
     for (int round = 0; round < 300; ++round) {
@@ -86,5 +99,34 @@ TEST(Interleavings, AFailedWriteIsTheLastInAnyOrderOfTheThreads) {
         ASSERT_EQ(got.messages, message) << "round " << round;
     }
     EXPECT_GT(failed_runs, 100);
+}
+
+// Many short runs, of two to four blocks, on two or three workers, where
+// the last hand-over meets the writer's last look: a block left ready but
+// unwritten shows as a short output, or as a reader that waits for ever
+// for its buffer.
+TEST(Interleavings, ShortRunsEndWithEverythingWritten) {
+    std::mt19937 rng(3600);
+    for (int round = 0; round < 4000; ++round) {
+        const fake::setup s = short_run(rng, round, 4, 2 + static_cast<int>(rng() % 2));
+        const fake::outcome got = fake::run(s);
+        ASSERT_EQ(got.output, model::translate(s.input))
+            << "round " << round << ", " << got.threads_started << " workers";
+        ASSERT_EQ(got.status, 0) << "round " << round;
+    }
+}
+
+// One worker alone, with its one buffer: its first reading turn waits for
+// the main thread's first block to be written, and meets that write. A
+// reader asleep on a post that was never made shows as a run that never
+// ends.
+TEST(Interleavings, OneWorkerIsWokenWhenItsBufferComesFree) {
+    std::mt19937 rng(3601);
+    for (int round = 0; round < 6000; ++round) {
+        const fake::setup s = short_run(rng, round, 2, 1);
+        const fake::outcome got = fake::run(s);
+        ASSERT_EQ(got.output, model::translate(s.input)) << "round " << round;
+        ASSERT_EQ(got.threads_started, 1) << "round " << round;
+    }
 }
 }  // namespace

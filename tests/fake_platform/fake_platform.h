@@ -30,9 +30,9 @@ struct setup {
     bool one_file = false;
     unsigned long long input_position = 0, file_size = 0;
     std::string whole_output;  // what a whole run writes, to judge one that ends early
-    // Where not 0, the seed of random pauses (nothing, a yield, or a sleep
-    // of up to 50 us) before and after each read, write, post and wait, so
-    // that the threads meet in ever other orders.
+    // Where not 0, the seed of random pauses (nothing, a spin of up to 2 us,
+    // a yield, or a sleep of up to 50 us) before and after each read,
+    // write, post and wait, so that the threads meet in ever other orders.
     unsigned jitter = 0;
 };
 
