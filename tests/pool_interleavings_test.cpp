@@ -4,6 +4,8 @@
 // and every run ends (each within in_time's minute).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -127,6 +129,29 @@ TEST(Interleavings, OneWorkerIsWokenWhenItsBufferComesFree) {
         const fake::outcome got = fake::run(s);
         ASSERT_EQ(got.output, model::translate(s.input)) << "round " << round;
         ASSERT_EQ(got.threads_started, 1) << "round " << round;
+    }
+}
+// A post or a wait of the first twelve fails, with the threads in other
+// orders: the program ends with the one message and status 1, and what was
+// written is a start of the output, whoever was writing then.
+TEST(Interleavings, AFailedTurnEndsTheProgramInAnyOrderOfTheThreads) {
+    const bytes text = bytes(20, 'x') + "The world and the band.\n";
+    std::mt19937 rng(3602);
+    for (int round = 0; round < 48; ++round) {
+        fake::setup s;
+        for (int line = 0; line < 200; ++line) s.input += text.substr(rng() % 20);
+        s.reads = {1 + rng() % (2 * platform::block_size)};
+        s.processors = 3;
+        s.threads_to_be_had = 1 + round % 3;
+        const bool post = round % 2 == 0;
+        (post ? s.failing_post : s.failing_wait) = 1 + round / 4;
+        s.jitter = static_cast<unsigned>(round) + 1;
+        s.whole_output = model::translate(s.input);
+        const std::string reason = std::strerror(post ? EOVERFLOW : EINVAL);
+        EXPECT_EXIT(fake::run(s), testing::ExitedWithCode(1),
+                    "^\\[banner\\]verlix: cannot pass a turn between threads: " + reason +
+                        "\\[CR LF\\]\\[output: a start of the whole\\]")
+            << "round " << round;
     }
 }
 }  // namespace
