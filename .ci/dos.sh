@@ -18,6 +18,7 @@ quiet "dos: ctest in DOSBox" ctest --test-dir build-dos --output-on-failure -V
 # The zip as a DOS user expects it: names of eight and three letters, and
 # texts with CR LF line ends.
 zip_holds build-dos/verlix-*-dos.zip VERLIX.COM README.TXT LICENSE.TXT
+quiet "dos: the zip's version" bash tests/artifact_versions_test.sh . build-dos/verlix-*-dos.zip
 echo "      VERLIX.COM: $(stat -c %s build-dos/VERLIX.COM) bytes;" \
   "$(cd build-dos && cmake -E tar tf verlix-*-dos.zip | tr '\n' ' ')in" \
   "$(basename build-dos/verlix-*-dos.zip)"

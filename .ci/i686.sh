@@ -34,7 +34,7 @@ grep -qE 'Test +#[0-9]+: Library\.SizesAreExactOrSizeMaxWhereTheyDoNotFit .* Pas
 echo "      i686: the size macros saturate at 32 bits; $("$build/tests/library_c_test")"
 
 same_output_as_host i686 "$build/verlix"
-without_sse2=(qemu-i386-static -cpu pentium3)
+without_sse2=(timeout 300 qemu-i386-static -cpu pentium3)
 quiet "i686: the library on a processor without SSE2" "${without_sse2[@]}" "$build/tests/library_c_test"
 show "i686: the library on a processor without SSE2" 'all checks passed'
 same_output_as_host "i686 without SSE2" "${without_sse2[@]}" "$build/verlix"

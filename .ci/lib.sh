@@ -21,9 +21,10 @@
 #   zip_holds ZIP NAME...  true when the zip holds these files and no other,
 #                          each text file (*.txt, *.TXT) with CR LF line ends only
 #   same_output_as_host NAME CMD...  checks that CMD (a build of the program
-#                          for another machine, with what runs it) writes
-#                          the same bytes as this machine's own build
-#                          (native_build's) on 4 MiB of generated prose
+#                          for another machine, with what runs it) succeeds
+#                          within 5 minutes and writes the same bytes as
+#                          this machine's own build (native_build's) on
+#                          4 MiB of generated prose
 #
 # Logs go to $CI_LOGS (default: a new folder under /tmp). $jobs is the
 # number of build jobs: the processors, four at most.
@@ -135,9 +136,20 @@ same_output_as_host() {
   echo "$name: output identical to the host build's on $(stat -c %s "$text") bytes of prose"
 }
 
-# same_bytes TEXT CMD...: the host's program and CMD write the same bytes from TEXT.
+# same_bytes TEXT CMD...: the host's program and CMD both succeed and write
+# the same bytes from TEXT (a program that writes every byte and then fails,
+# or one that cannot start and writes nothing, differs), CMD within 5
+# minutes (an emulator takes seconds).
 same_bytes() {
-  local text=$1
+  local text=$1 out status=0
   shift
-  cmp <(build/verlix <"$text" 2>/dev/null) <("$@" <"$text" 2>/dev/null)
+  out=$(mktemp)
+  timeout 300 "$@" <"$text" >"$out" 2>/dev/null || status=$?
+  if ((status == 0)); then
+    build/verlix <"$text" 2>/dev/null | cmp - "$out" || status=$?
+  else
+    echo "$* ended with status $status"
+  fi
+  rm -f "$out"
+  return "$status"
 }

@@ -17,8 +17,8 @@ python=/usr/bin/python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-install_packages python3-dev python3-setuptools python3-wheel python3-pip python3-venv python3-pytest mypy \
-  python3-setuptools-whl python3-wheel-whl cmake g++
+install_packages python3-dev python3-setuptools python3-wheel python3-pip python3-venv python3-pytest \
+  python3-pytest-timeout mypy python3-setuptools-whl python3-wheel-whl cmake g++
 
 # The native program, whose bytes python -m verlix must give.
 quiet "python: native program" native_build
@@ -38,17 +38,27 @@ where=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__file__)')
 module_version=$("$work/venv/bin/python" -c 'import verlix; print(verlix.__version__)')
 [[ $(basename "$wheel") == "verlix-$module_version-"* ]] ||
   { echo "$(basename "$wheel") is not verlix.__version__ $module_version"; exit 1; }
+quiet "python: the wheel's version" bash tests/artifact_versions_test.sh . "$wheel"
+
+# Each test ends within two minutes (the longest takes two seconds, twenty
+# under AddressSanitizer): one that does not ends the run with its stack,
+# from a timer thread, which works where the test waits in C; each test is
+# named as it starts (-v). The whole run ends within a quarter of an hour
+# (it takes a quarter of a minute, one under the sanitizer) even should
+# that timer fail.
+bounded_pytest=(timeout -k 10 900)
+pytest_limits=(-v --timeout=120 --timeout-method=thread)
 
 # From outside the tree, so that the installed package is the one tested.
 # pytest's status 5 (no tests collected) fails like any other; a skip
 # would hide a test, so none is allowed.
 tests() {
-  cd "$work" && VERLIX_PROGRAM="$root/build/verlix" \
-    "$work/venv/bin/python" -m pytest -p no:cacheprovider -rs "$root/python/tests"
+  cd "$work" && VERLIX_PROGRAM="$root/build/verlix" "${bounded_pytest[@]}" \
+    "$work/venv/bin/python" -m pytest -p no:cacheprovider "${pytest_limits[@]}" -rs "$root/python/tests"
 }
 quiet "python: pytest in the venv" tests
 show "python: pytest in the venv" "^=+ .*(passed|failed|skipped|error)"
-if grep -qE "[0-9]+ skipped" "$CI_LOGS/python__pytest_in_the_venv.log"; then
+if grep -qE "[0-9]+ skipped" "$(log_of "python: pytest in the venv")"; then
   echo "python: tests were skipped"; exit 1
 fi
 
@@ -64,9 +74,10 @@ asan() {
     CFLAGS="$flags" CXXFLAGS="$flags" LDFLAGS="-fsanitize=address" \
       "$python" setup.py build_ext -f -b "$work/asan/lib" -t "$work/asan/build" &&
     cp verlix/*.py "$work/asan/lib/verlix/" &&
-    cd "$work" && env PYTHONPATH="$work/asan/lib" LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
-      ASAN_OPTIONS=detect_leaks=1 PYTHONMALLOC=malloc VERLIX_PROGRAM="$root/build/verlix" \
-      "$python" -m pytest -s -p no:cacheprovider "$root/python/tests" \
+    cd "$work" && "${bounded_pytest[@]}" env PYTHONPATH="$work/asan/lib" \
+      LD_PRELOAD="$(gcc -print-file-name=libasan.so)" ASAN_OPTIONS=detect_leaks=1 PYTHONMALLOC=malloc \
+      VERLIX_PROGRAM="$root/build/verlix" \
+      "$python" -m pytest -s -p no:cacheprovider "${pytest_limits[@]}" "$root/python/tests" \
       --ignore="$root/python/tests/test_module.py" \
       -k "not memory_stays_flat and not memory_is_bounded"
 }
@@ -82,12 +93,29 @@ quiet "python: mypy on the shipped type hints" typing_check
 
 # The README's commands and example, as a user types them, each in a
 # fresh environment.
+# The README's example as it is there; each line it prints must be what its
+# comment shows (the path chosen for the processor may be another of the
+# four that the comment's "(or ...)" stands for).
+readme_example=$(awk '/^## / { section = ($0 == "## In Python") } section' "$root/README.md" |
+  sed -n '/^```python$/,/^```$/p' | sed '1d;$d')
+[[ -n $readme_example ]] || { echo "README.md's In Python section has no python example"; exit 1; }
 example() {
-  cd "$work" && "$1/bin/python" -c '
-import verlix
-print(verlix.translate("Pull the rolling rock around"))
-print(verlix.translate(b"hand\n", crlf=True))
-print(verlix.__version__, verlix.implementation())'
+  local got line want printed=0
+  got=$(cd "$work" && "$1/bin/python" -c "$readme_example") || return
+  echo "$got"
+  while IFS= read -r line; do
+    [[ $line == print\(* ]] || continue
+    printed=$((printed + 1))
+    want=${line##*# }
+    line=$(sed -n "${printed}p" <<<"$got")
+    if [[ $want == *" (or "* ]]; then
+      want=${want%% (or *}
+      [[ $line =~ ^(avx512|avx2|sse2|reference)\ ${want#* }$ ]] || { echo "printed '$line', not '$want'"; return 1; }
+    else
+      [[ $line == "$want" ]] || { echo "printed '$line', not '$want'"; return 1; }
+    fi
+  done <<<"$readme_example"
+  ((printed == $(wc -l <<<"$got"))) || { echo "$printed lines in the example, $(wc -l <<<"$got") printed"; return 1; }
 }
 # pip install ./python: an isolated build, with the setuptools and wheel
 # that pyproject.toml asks for, here from Debian's wheel files.
@@ -97,14 +125,14 @@ isolated() {
     example "$work/isolated"
 }
 quiet "python: README pip install ./python (isolated build)" isolated
-show "python: README pip install ./python (isolated build)" "^(Purree|b'|[0-9]+\.)"
+show "python: README pip install ./python (isolated build)" "^(Purree|b'|avx512 |avx2 |sse2 |reference )"
 offline() {
   cd "$root" && "$python" -m venv --system-site-packages "$work/user" &&
     "$work/user/bin/pip" install --no-build-isolation ./python &&
     example "$work/user"
 }
 quiet "python: README offline install and example" offline
-show "python: README offline install and example" "^(Purree|b'|[0-9]+\.)"
+show "python: README offline install and example" "^(Purree|b'|avx512 |avx2 |sse2 |reference )"
 # A venv that does not see Debian's wheel has setuptools without
 # bdist_wheel (before 70.1) and no wheel package: the build stops, saying
 # what is missing and what to install.

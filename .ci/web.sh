@@ -68,6 +68,7 @@ quiet "web: npm pack" npm pack --pack-destination "$work"
 tar -xzf "$work"/verlix-*.tgz -C "$work"
 echo "      $(tar -tzf "$work"/verlix-*.tgz | wc -l) files in $(basename "$work"/verlix-*.tgz)," \
   "$(du -k "$work"/verlix-*.tgz | cut -f1) KiB"
+quiet "web: the tarball's version" bash ../tests/artifact_versions_test.sh .. "$work"/verlix-*.tgz
 quiet "web: npm pack --dry-run" npm pack --dry-run
 grep -q ' LICENSE$' "$(log_of "web: npm pack --dry-run")" ||
   { echo "web: npm pack --dry-run lists no LICENSE:"; cat "$(log_of "web: npm pack --dry-run")"; exit 1; }

@@ -54,6 +54,8 @@ packed=$(ls "$work"/verlix-*-win64/verlix.exe)
 # The program, a readme for Windows users and the licence, as texts with CR LF.
 folder=$(basename "$zip" .zip)
 zip_holds "$zip" "$folder/verlix.exe" "$folder/README.txt" "$folder/LICENSE.txt"
+# Both zips' names and readmes state the project's version.
+quiet "windows: the zips' version" bash tests/artifact_versions_test.sh . build-windows/*.zip
 
 # The same bytes as the Linux build, from files and through pipes.
 quiet "windows: the Linux program" native_build make_corpus

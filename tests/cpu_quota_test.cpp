@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <ftw.h>
@@ -38,12 +39,14 @@ struct fixture_file {
 };
 
 // In a file's place: a folder; a file that never ends (a link to
-// /dev/zero); a FIFO that no one writes to. And a cgroup.procs that lists
+// /dev/zero); a FIFO that no one writes to; a link to the folder it is
+// in, a loop for a search that follows links. And a cgroup.procs that lists
 // this process among others; one that lists others only, one of whose
 // numbers begins with this process's.
 const char* const a_folder = nullptr;
 const char an_endless_file[] = "(endless)";
 const char a_fifo[] = "(FIFO)";
+const char a_link_to_its_folder[] = "(link to .)";
 const char this_process[] = "(this process)";
 const char other_processes[] = "(other processes)";
 
@@ -204,6 +207,18 @@ const quota_case cases[] = {
       {"sys/fs/cgroup/a/c/cpu.max", "100000 100000\n"},
       {"sys/fs/cgroup/a/cpu.max", "300000 100000\n"}},
      3},
+    // A mount from outside the namespace of a named cgroup ("/../../x"):
+    // which folder below it is the own cgroup's cannot be told by depth, so
+    // the one two levels down that lists this process is not taken.
+    {"V2InACgroupNamespaceMountOfANamedCgroup", "0::/job\n",
+     "30 24 0:26 /../../x /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+     {{"sys/fs/cgroup/a/b/job/cgroup.procs", this_process},
+      {"sys/fs/cgroup/a/cpu.max", "100000 100000\n"}},
+     0},
+    // ".." after a name is no path a namespace shows.
+    {"V2CgroupWithDotDotAfterAName", "0::/a/../b\n",
+     "30 24 0:26 /.. /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+     {{"sys/fs/cgroup/b/cpu.max", "100000 100000\n"}}, 0},
     {"V2InACgroupNamespaceListedNowhere", "0::/\n",
      "30 24 0:26 /../.. /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
      {{"sys/fs/cgroup/a/b/cgroup.procs", other_processes},
@@ -240,6 +255,49 @@ const quota_case cases[] = {
       {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "200000\n"},
       {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
      2},
+    // Periods of none or less, which divide nothing, and numbers past the
+    // largest long, which strtol gives as that: a quota of more processors
+    // than an int holds is the most an int holds.
+    {"V2PeriodsOfZeroAndLess", "0::/a/b/c\n", v2_mount,
+     {{"sys/fs/cgroup/a/b/c/cpu.max", "100000 0\n"},
+      {"sys/fs/cgroup/a/b/cpu.max", "100000 -100000\n"},
+      {"sys/fs/cgroup/a/cpu.max", "-100000 100000\n"},
+      {"sys/fs/cgroup/cpu.max", "400000 100000"}},
+     4},
+    {"V1PeriodOfZero", "4:cpu,cpuacct:/a\n", v1_mounts,
+     {{"sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_quota_us", "100000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_period_us", "0\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "300000\n"},
+      {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
+     3},
+    {"V2QuotaPastTheLargestLong", "0::/a\n", v2_mount,
+     {{"sys/fs/cgroup/a/cpu.max", "99999999999999999999999 1\n"}}, INT_MAX},
+    {"V2QuotaOfMoreProcessorsThanAnIntHolds", "0::/a\n", v2_mount,
+     {{"sys/fs/cgroup/a/cpu.max", "4294967297 1\n"}}, INT_MAX},
+    {"V2PeriodPastTheLargestLong", "0::/a\n", v2_mount,
+     {{"sys/fs/cgroup/a/cpu.max", "100000 99999999999999999999999\n"}}, 1},
+    // A mounted cgroup whose name has a space, escaped in mountinfo as in
+    // the mount point; /proc/self/cgroup writes it as it is.
+    {"V2MountOfACgroupWithASpace", "0::/docker/a b/job\n",
+     "30 24 0:26 /docker/a\\040b /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+     {{"sys/fs/cgroup/job/cpu.max", "max 100000\n"}, {"sys/fs/cgroup/cpu.max", "200000 100000\n"}},
+     2},
+    // A line longer than the reader's buffer is passed over whole, and its
+    // last part (after two fills of 4095 bytes) reads as a line of its own.
+    {"CgroupFileWithALongLineFirst",
+     "1:name=" + std::string(8190 - 7, 'n') + "0::/decoy\n0::/job\n", v2_mount,
+     {{"sys/fs/cgroup/job/cpu.max", "100000 100000\n"},
+      {"sys/fs/cgroup/decoy/cpu.max", "300000 100000\n"}},
+     1},
+    // The search below a mount from outside the namespace passes over links
+    // (cgroup file systems have none): a loop of them ends.
+    {"V2InACgroupNamespaceWithALinkLoop", "0::/job\n",
+     "30 24 0:26 /../.. /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+     {{"sys/fs/cgroup/loop", a_link_to_its_folder},
+      {"sys/fs/cgroup/a/loop", a_link_to_its_folder},
+      {"sys/fs/cgroup/a/b/job/cgroup.procs", this_process},
+      {"sys/fs/cgroup/a/cpu.max", "300000 100000\n"}},
+     3},
     {"NoMountOfTheHierarchy", "0::/job\n", v1_mounts,
      {{"sys/fs/cgroup/job/cpu.max", "100000 100000\n"}}, 0},
 };
@@ -278,6 +336,10 @@ protected:
         }
         if (f.text == an_endless_file) {
             ASSERT_EQ(symlink("/dev/zero", where.c_str()), 0) << where;
+            return;
+        }
+        if (f.text == a_link_to_its_folder) {
+            ASSERT_EQ(symlink(".", where.c_str()), 0) << where;
             return;
         }
         if (f.text == a_fifo) {

@@ -40,10 +40,6 @@ fake::outcome run(const bytes& input, std::vector<std::size_t> reads, int proces
     return fake::run(s);
 }
 
-fake::outcome run_in_time(const fake::setup& s) {
-    return in_time([&s] { return fake::run(s); });
-}
-
 class InputRules : public testing::TestWithParam<example> {};
 
 // Every cut into two reads, single bytes and uneven reads, with and without
@@ -119,6 +115,39 @@ TEST(Driver, BannerFirstAndNothingElseOnStandardError) {
     EXPECT_EQ(got.messages, banner);
     EXPECT_TRUE(got.started);
     EXPECT_TRUE(got.finished);
+}
+
+// Standard input and output one file: refused where anything is left to
+// read, before a byte is read or written, with one line after the banner;
+// run as ever where the input stands at the file's end or past it.
+TEST(Driver, InputThatIsAlsoTheOutput) {
+    const struct {
+        unsigned long long position, size;
+        bool refused;
+    } cases[] = {{0, 6, true}, {5, 6, true}, {6, 6, false}, {7, 6, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        fake::setup s;
+        s.input = "hand\n";
+        s.one_file = true;
+        s.input_position = c.position;
+        s.file_size = c.size;
+        const fake::outcome got = fake::run(s);
+        const std::string where =
+            "at " + std::to_string(c.position) + " of " + std::to_string(c.size);
+        if (c.refused) {
+            EXPECT_EQ(got.status, 1) << where;
+            EXPECT_EQ(got.messages, bytes(banner) +
+                                        "verlix: cannot read standard input: input "
+                                        "file is output file\r\n")
+                << where;
+            EXPECT_TRUE(got.events.empty()) << where;
+            EXPECT_TRUE(got.finished) << where;
+        } else {
+            EXPECT_EQ(got.status, 0) << where;
+            EXPECT_EQ(got.output, "handee\r\n") << where;
+            EXPECT_EQ(got.messages, banner) << where;
+        }
+    }
 }
 
 TEST(Driver, NothingIsReadAfterCtrlZ) {
@@ -260,7 +289,7 @@ TEST_P(Workers, StartWhereTheyPayOff) {
     s.reads = {GetParam().read_size};
     s.character_device = GetParam().character_device;
     s.semaphores_to_be_had = GetParam().semaphores_to_be_had;
-    const fake::outcome got = run_in_time(s);
+    const fake::outcome got = fake::run(s);
     EXPECT_EQ(got.output, model::translate(s.input));
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.threads_started, GetParam().threads_started);
@@ -280,11 +309,31 @@ INSTANTIATE_TEST_SUITE_P(Counts, Workers, testing::Values(
     worker_case{"TooFewSemaphores", 10 * block, 3, 100, 0, 1 << 20, false, 1}),
     [](const testing::TestParamInfo<worker_case>& i) { return i.param.name; });
 
+// Where the pool cannot be set up, for want of a thread or of a semaphore,
+// it is not tried again for each block that follows: once in a run.
+TEST(Workers, TriedOnceWhereNoneCanBeHad) {
+    for (const bool short_of_semaphores : {false, true}) {
+        fake::setup s;
+        s.input = repeated("hand\n", 2 * block);  // 10 blocks
+        s.processors = 4;
+        s.threads_to_be_had = short_of_semaphores ? 100 : 0;
+        s.semaphores_to_be_had = short_of_semaphores ? 0 : 100;
+        const fake::outcome got = fake::run(s);
+        EXPECT_EQ(got.output, model::translate(s.input));
+        EXPECT_EQ(got.threads_started, 0);
+        EXPECT_EQ(short_of_semaphores ? got.semaphore_attempts : got.thread_attempts, 1)
+            << (short_of_semaphores ? "no semaphore" : "no thread") << " to be had";
+    }
+}
+
 // Live input, a line a read with the input waiting after each: once the
-// workers have started, the worker that reads a line keeps both turns and
-// goes on alone, so the waits for turns do not grow with the lines; and no
-// wait watches before the input has ended, since the next line may be a
-// long while coming.
+// workers have started, the worker that reads a line keeps the reading turn
+// and goes on alone, so the waits do not grow with the lines; and no wait
+// watches before the input has ended, since the next line may be a long
+// while coming. How the workers' first turns fall against the main
+// thread's first write is up to the scheduler: a worker may wait once more
+// at the start for a buffer, so the counts may differ by one a worker, but
+// not by the sixty lines more.
 TEST(Turns, LiveInputStaysWithTheWorkerThatReadsIt) {
     std::vector<std::size_t> waits;
     for (const int lines : {20, 80}) {
@@ -293,7 +342,7 @@ TEST(Turns, LiveInputStaysWithTheWorkerThatReadsIt) {
         s.reads = {5};
         s.input_waits = true;
         s.processors = 3;
-        const fake::outcome got = run_in_time(s);
+        const fake::outcome got = fake::run(s);
         ASSERT_EQ(got.output, model::translate(s.input));
         ASSERT_EQ(got.threads_started, 3);
         bool ended = false;
@@ -303,7 +352,7 @@ TEST(Turns, LiveInputStaysWithTheWorkerThatReadsIt) {
         }
         waits.push_back(got.waits);
     }
-    EXPECT_EQ(waits[0], waits[1]);
+    EXPECT_LE(waits[1], waits[0] + 3) << "20 lines: " << waits[0] << " waits; 80: " << waits[1];
 }
 
 // Input that is there at once (a file, a pipe with more in it): every wait
@@ -317,7 +366,7 @@ TEST(Turns, WatchedWhereTheyComeSoon) {
         s.reads = {block};
         s.processors = 3;
         s.character_device = character_device;
-        const fake::outcome got = run_in_time(s);
+        const fake::outcome got = fake::run(s);
         ASSERT_EQ(got.output, model::translate(s.input));
         std::size_t reads = 0, watches = 0;
         for (const fake::event& e : got.events) {
@@ -413,7 +462,7 @@ TEST(Failures, NoWriteAfterOneThatFailed) {
             s.reads = {50, 300, 7};
             s.processors = processors;
             s.failing_write = failing;
-            const fake::outcome got = run_in_time(s);
+            const fake::outcome got = fake::run(s);
             EXPECT_EQ(got.status, 1);
             EXPECT_EQ(got.messages,
                       bytes(banner) +
@@ -452,7 +501,7 @@ TEST(Failures, WriteErrorBeforeAReadError) {
         s.read_error_after = c.read_error_after;
         s.write_error_after = c.write_error_after;
         s.failing_write = c.failing_write;
-        const fake::outcome got = run_in_time(s);
+        const fake::outcome got = fake::run(s);
         EXPECT_EQ(got.status, 1) << c.processors << " processors";
         EXPECT_EQ(got.messages,
                   bytes(banner) + "verlix: cannot write standard output: No space left on device\r\n")
@@ -497,7 +546,7 @@ TEST(FailedTurns, EndTheProgramWithOneMessage) {
                     s.whole_output = model::translate(text);
                     // The fake's failing post gives EOVERFLOW, its wait EINVAL.
                     const std::string reason = std::strerror(post ? EOVERFLOW : EINVAL);
-                    EXPECT_EXIT(run_in_time(s), testing::ExitedWithCode(1),
+                    EXPECT_EXIT(fake::run(s), testing::ExitedWithCode(1),
                                 "^\\[banner\\]verlix: cannot pass a turn between threads: " +
                                     reason + "\\[CR LF\\]\\[output: a start of the whole\\]")
                         << k.name << ", " << processors << " processors, "

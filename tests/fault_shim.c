@@ -4,8 +4,11 @@
  *
  * VERLIX_FAULTS lists what to inject:
  *   eintr    every other read and write first fails with EINTR
- *   eagain   every other read first fails with EAGAIN
+ *   eagain   every other read and write first fails with EAGAIN, as on
+ *            a descriptor left non-blocking
  *   short    writes accept at most 7 bytes at a time
+ *   slowerr  each write to standard error pauses a third of a second once
+ *            done, as a busy system can stop a program between two calls
  *   nothread no thread can be started, as under a process limit
  *   nosem    no semaphore can be set up (what sem_init leaves is unusable)
  *   eio      reading fails with EIO once VERLIX_EIO_AFTER bytes have been read
@@ -31,7 +34,7 @@
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
-static int eintr, eagain, short_writes, no_threads, eio, no_semaphores, close_eio;
+static int eintr, eagain, short_writes, no_threads, eio, no_semaphores, close_eio, slow_errors;
 static size_t eio_after, bytes_read;
 static const char* close_fails_on;
 static unsigned long reads, writes;
@@ -44,6 +47,7 @@ __attribute__((constructor)) static void setup(void) {
     eintr = strstr(faults, "eintr") != NULL;
     eagain = strstr(faults, "eagain") != NULL;
     short_writes = strstr(faults, "short") != NULL;
+    slow_errors = strstr(faults, "slowerr") != NULL;
     no_threads = strstr(faults, "nothread") != NULL;
     no_semaphores = strstr(faults, "nosem") != NULL;
     eio = strstr(faults, "eio") != NULL;
@@ -93,11 +97,18 @@ ssize_t read(int fd, void* buf, size_t n) {
 
 ssize_t write(int fd, const void* buf, size_t n) {
     if (fd == 1) {
-        if (eintr && (writes++ % 2 == 0)) {
-            errno = EINTR;
+        if ((eintr || eagain) && (writes++ % 2 == 0)) {
+            errno = eintr ? EINTR : EAGAIN;
             return -1;
         }
         if (short_writes && n > 7) n = 7;
+    }
+    if (fd == 2 && slow_errors) {
+        const ssize_t put = real_write(fd, buf, n);
+        const int saved_errno = errno;
+        usleep(300000);
+        errno = saved_errno;
+        return put;
     }
     return real_write(fd, buf, n);
 }

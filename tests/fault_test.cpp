@@ -2,9 +2,8 @@
 // input, interrupted and short reads and writes, a full disk part-way, huge
 // inputs, and every byte value in every place. Each run is checked against
 // the plain model of the rules in model.h.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -62,6 +63,24 @@ TEST(Faults, NonBlockingInputIsWaitedOn) {
     EXPECT_TRUE(r.exited(0)) << r.err;
     EXPECT_TRUE(r.out == model::translate(in));
     EXPECT_EQ(r.err, expected_banner());
+}
+
+// Output to a pipe that the reader's side left non-blocking, read more
+// slowly than it is written: a write that would block is waited out, not
+// reported, with workers and without.
+TEST(Faults, NonBlockingOutputReadSlowlyIsWaitedOn) {
+    std::string in;
+    while (in.size() < 1500000) in += mixed_text();
+    const std::string expected = model::translate(in);
+    for (const bool one_processor : {false, true}) {
+        run_options options = run_options{}.text(in).to_slow_nonblocking_pipe();
+        if (one_processor) options.on_one_processor();
+        const run_result r = run_verlix(options);
+        EXPECT_TRUE(r.exited(0)) << r.err;
+        EXPECT_EQ(r.out.size(), expected.size());
+        EXPECT_TRUE(r.out == expected);
+        EXPECT_EQ(r.err, expected_banner());
+    }
 }
 
 TEST(Faults, StoppedAndContinuedWhileReadingAndWriting) {
@@ -164,6 +183,57 @@ TEST(Faults, AFailedTurnEndsTheProgramWithAMessage) {
                          "defined data type\r\n");
     EXPECT_LT(r.out.size(), model::translate(in).size());
     EXPECT_TRUE(model::translate(in).compare(0, r.out.size(), r.out) == 0);
+}
+
+// SIGPIPE sent from outside (kill -PIPE) just as the banner has been
+// written, while the program holds the signal off around that write: it is
+// not taken for one the write raised, and ends the program.
+TEST(Faults, ASigpipeSentAsTheBannerIsWrittenEndsTheProgram) {
+    char err_name[] = "/tmp/verlix-sigpipe-XXXXXX";
+    const int err_fd = mkstemp(err_name);
+    ASSERT_GE(err_fd, 0);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(input[0], 0);
+        close(input[0]);
+        close(input[1]);
+        dup2(open("/dev/null", O_WRONLY), 1);
+        dup2(err_fd, 2);
+        signal(SIGPIPE, SIG_DFL);
+        setenv("LD_PRELOAD", VERLIX_FAULT_SHIM, 1);
+        setenv("VERLIX_FAULTS", "slowerr", 1);
+        execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    close(err_fd);
+    const auto written = [&] {
+        std::ifstream f(err_name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str() == expected_banner();
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!written() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(written()) << "no banner";
+    kill(pid, SIGPIPE);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            close(input[1]);  // a program that took the signal for its own ends here
+            input[1] = -1;
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (input[1] >= 0) close(input[1]);
+    unlink(err_name);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
 }
 
 // A read error with blocks still being translated and written: everything

@@ -1,11 +1,16 @@
 // The built program, run as a user runs it: redirected files, pipes, a live
 // input, and the ways a run can go wrong.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +99,101 @@ TEST(Program, NullDeviceAsOutput) {
     EXPECT_TRUE(r.exited(0));
     EXPECT_EQ(r.err, expected_banner());
 }
+
+// Standard input and standard output one file. Where anything is left to
+// read, the reading would come to what the run writes (appended, or
+// written in place, where the translation catches up with the reading):
+// refused, the file left as it was. With nothing left to read, or no
+// regular file, the run is as ever.
+struct one_file {
+    const char* name;
+    const char* path;       // the file; empty for one the test makes
+    int output_flags;       // how standard output opens it
+    bool one_description;   // standard input a copy of standard output (`1<>f <&1`)
+    bool input_at_its_end;  // the input's position moved to the end first
+    bool refused;
+};
+void PrintTo(const one_file& c, std::ostream* os) { *os << c.name; }
+
+class InputThatIsAlsoTheOutput : public testing::TestWithParam<one_file> {};
+
+TEST_P(InputThatIsAlsoTheOutput, RefusedWhereTheReadingWouldReachTheWriting) {
+    const one_file& c = GetParam();
+    // More than a block, so that without the check the run would not end
+    // by itself: the size limit ends it.
+    const std::string text = repeated(sample_in + "\n", 5000);
+    char made[] = "/tmp/verlix-same-XXXXXX";
+    char err_name[] = "/tmp/verlix-same-err-XXXXXX";
+    const int err_fd = mkstemp(err_name);
+    ASSERT_GE(err_fd, 0);
+    const bool made_here = c.path[0] == '\0';
+    std::string path = c.path;
+    if (made_here) {
+        const int fd = mkstemp(made);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fd);
+        path = made;
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int out = open(path.c_str(), c.output_flags);
+        const int in = c.one_description ? dup(out) : open(path.c_str(), O_RDONLY);
+        if (in < 0 || out < 0) _exit(126);
+        if (c.input_at_its_end) lseek(in, 0, SEEK_END);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err_fd, 2);
+        const rlimit limit{8 * text.size(), 8 * text.size()};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        execl(verlix_path(), verlix_path(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err_fd);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "did not end within a minute";
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto contents = [](const std::string& name) {
+        std::ifstream f(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    const std::string err = contents(err_name);
+    const std::string after = made_here ? contents(path) : "";
+    unlink(err_name);
+    if (made_here) unlink(made);
+    if (c.refused) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(err, expected_banner() +
+                           "verlix: cannot read standard input: input file is output file\r\n");
+        EXPECT_TRUE(after == text) << "the file is now " << after.size() << " bytes";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(err, expected_banner());
+        if (made_here) {
+            EXPECT_TRUE(after == ((c.output_flags & O_TRUNC) != 0 ? "" : text))
+                << "the file is now " << after.size() << " bytes";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InputThatIsAlsoTheOutput,
+    testing::Values(one_file{"Appended", "", O_WRONLY | O_APPEND, false, false, true},
+                    one_file{"WrittenInPlace", "", O_RDWR, false, false, true},
+                    one_file{"OneDescriptionForBoth", "", O_RDWR, true, false, true},
+                    one_file{"AppendedWithNothingLeftToRead", "", O_WRONLY | O_APPEND, false, true,
+                             false},
+                    one_file{"TruncatedFirst", "", O_WRONLY | O_TRUNC, false, false, false},
+                    one_file{"TheNullDevice", "/dev/null", O_WRONLY, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Lines of a megabyte, across many reads and blocks, from a file and a pipe.
 struct long_line {

@@ -32,14 +32,17 @@ std::string temp_file_with(const std::string& content) {
     return name;
 }
 
-std::string slurp(int fd) {
+// Reads fd to its end; slowly, as a reader slower than the program, in
+// small pieces with a pause after each.
+std::string slurp(int fd, bool slowly = false) {
     std::string all;
     char buf[65536];
     for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
+        const ssize_t n = read(fd, buf, slowly ? 4096 : sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         all.append(buf, static_cast<std::size_t>(n));
+        if (slowly) usleep(500);
     }
     return all;
 }
@@ -133,7 +136,12 @@ run_result run_verlix(const run_options& options) {
         }
         switch (options.out) {
             case output_kind::file: put_on(open(out_name.c_str(), O_WRONLY | O_TRUNC), 1); break;
-            case output_kind::pipe: close(out_pipe[0]); put_on(out_pipe[1], 1); break;
+            case output_kind::pipe:
+                close(out_pipe[0]);
+                put_on(out_pipe[1], 1);
+                if (options.slow_nonblocking_output)
+                    fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+                break;
             case output_kind::closed: close(1); break;
             case output_kind::dev_full: put_on(open("/dev/full", O_WRONLY), 1); break;
             case output_kind::dev_null: put_on(open("/dev/null", O_WRONLY), 1); break;
@@ -222,7 +230,7 @@ run_result run_verlix(const run_options& options) {
         close(out_pipe[1]);
         if (options.close_pipe_reader_early) close(out_pipe[0]);
         else {
-            result.out = slurp(out_pipe[0]);
+            result.out = slurp(out_pipe[0], options.slow_nonblocking_output);
             close(out_pipe[0]);
         }
     }

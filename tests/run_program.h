@@ -28,6 +28,7 @@ struct run_options {
     std::vector<std::string> env;        // extra NAME=VALUE settings
     bool slow_writer = false;            // a pipe fed in small, uneven pieces
     bool nonblocking_input = false;      // the pipe left non-blocking
+    bool slow_nonblocking_output = false;  // the output pipe left non-blocking, read slowly
     long file_size_limit = -1;           // bytes, as ulimit -f sets it
     bool stop_and_continue = false;      // SIGSTOP and SIGCONT it while it runs
     bool one_processor = false;          // allowed to run on a single processor
@@ -42,6 +43,11 @@ struct run_options {
     run_options& with_env(std::string e) { env.push_back(std::move(e)); return *this; }
     run_options& slowly() { in = input_kind::pipe; slow_writer = true; return *this; }
     run_options& nonblocking() { nonblocking_input = true; return *this; }
+    run_options& to_slow_nonblocking_pipe() {
+        out = output_kind::pipe;
+        slow_nonblocking_output = true;
+        return *this;
+    }
     run_options& size_limit(long bytes) { file_size_limit = bytes; return *this; }
     run_options& stopped_and_continued() { stop_and_continue = true; return *this; }
     run_options& on_one_processor() { one_processor = true; return *this; }

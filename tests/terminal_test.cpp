@@ -29,9 +29,12 @@ using namespace std::chrono_literals;
 constexpr auto patience = 10s;  // a failure bound, not a speed target
 const std::string banner_end = "Output is to the screen, or output.txt if specified";
 
-// Under the thread sanitizer, a signal that comes as the program enters a
-// read is held until the program's next call into the system, which a
-// typed line gives it; the program itself takes it at once.
+// Under the thread sanitizer, the handler of a signal that comes while the
+// program waits in a read runs only once the read returns, or of one that
+// comes as the program enters it, at its next call into the system. A
+// read that such a handler, installed with SA_RESTART (the stop signals'),
+// interrupts is begun again at once, and waits on: a typed line ends it.
+// The program itself takes every signal at once.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool signals_may_wait_for_a_call = true;
 #elif defined(__has_feature)
@@ -132,9 +135,35 @@ protected:
                all[close_paren + 2] == 'T';
     }
 
+    // Whether the signal, once sent, has been handled: no longer pending
+    // for the process or any of its threads, nor blocked in any (as it is
+    // while a thread runs its handler).
+    static bool handled(pid_t p, int sig) {
+        const unsigned long long bit = 1ULL << (sig - 1);
+        const auto mask = [](const std::string& status_file, const std::string& field) {
+            std::ifstream status(status_file);
+            for (std::string line; std::getline(status, line);)
+                if (line.compare(0, field.size(), field) == 0)
+                    return std::stoull(line.substr(field.size()), nullptr, 16);
+            return ~0ULL;  // gone, or not to be read: not known to be handled
+        };
+        const std::string proc = "/proc/" + std::to_string(p);
+        if (mask(proc + "/status", "ShdPnd:") & bit) return false;
+        DIR* tasks = opendir((proc + "/task").c_str());
+        if (tasks == nullptr) return false;
+        bool all = true;
+        while (const dirent* e = readdir(tasks)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string task = proc + "/task/" + e->d_name + "/status";
+            all = all && !(mask(task, "SigPnd:") & bit) && !(mask(task, "SigBlk:") & bit);
+        }
+        closedir(tasks);
+        return all;
+    }
+
     template <class Condition>
-    static bool eventually(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
+    static bool eventually(Condition condition, std::chrono::milliseconds wait = patience) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(10ms);
@@ -401,6 +430,8 @@ TEST_F(Keyboard, StoppedAndContinuedTwice) {
     for (const auto& round : rounds) {
         SCOPED_TRACE("the round that types " + round.typed);
         kill(job, SIGTSTP);
+        if (signals_may_wait_for_a_call && !eventually([&] { return is_stopped(job); }, 2s))
+            type("\n");
         ASSERT_TRUE(eventually([&] { return is_stopped(job); }));
         EXPECT_TRUE(settings_restored());
         kill(job, SIGCONT);
@@ -411,6 +442,34 @@ TEST_F(Keyboard, StoppedAndContinuedTwice) {
     type("\x1a\n");
     const int status = finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(settings_restored());
+}
+
+// As the first process of a terminal's session (run by a terminal window,
+// or by ssh, with no shell between), the program's process group has no
+// parent in the session, and the kernel drops a stop sent from outside:
+// the program, which put the terminal back for the stop, takes the
+// keyboard again at once, so that a Ctrl-Z typed next is still text.
+TEST_F(Keyboard, AStopDroppedForTheSessionLeaderLeavesCtrlZText) {
+    start();  // verlix itself leads the terminal's session
+    ASSERT_TRUE(shows(banner_end)) << screen;
+    ASSERT_TRUE(suspend_key_off());
+    type("hand\n");
+    ASSERT_TRUE(shows("handee")) << screen;
+    kill(pid, SIGTSTP);
+#ifdef VERLIX_UNDER_EMULATOR
+    // The emulator's own threads hold every signal off, so that whether
+    // the program has handled it cannot be seen: it is given a moment.
+    std::this_thread::sleep_for(500ms);
+#else
+    ASSERT_TRUE(eventually([&] { return handled(pid, SIGTSTP); }));
+#endif
+    EXPECT_FALSE(is_stopped(pid));
+    EXPECT_TRUE(suspend_key_off());
+    type("rock \x1a\n");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(screen.find("lockee"), std::string::npos) << screen;
     EXPECT_TRUE(settings_restored());
 }
 

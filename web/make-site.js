@@ -2,8 +2,10 @@
 // folder named as the argument), ready for any static host: the page, its
 // worker and style, the browser's module with the parts it imports, and
 // the two WebAssembly builds (each a single file, the module inside it).
-// Run after build.sh; `npm run site` runs both.
-import { cpSync, existsSync, mkdirSync, rmSync } from 'node:fs';
+// Run after build.sh; `npm run site` runs both. What the page says only of
+// the sources' folder (class "in-sources": build.sh, which the folder
+// written here has no need of) is left out of its copy.
+import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -19,6 +21,8 @@ export function makeSite(folder) {
     mkdirSync(dirname(join(folder, f)), { recursive: true });
     cpSync(join(web, f), join(folder, f));
   }
+  const page = readFileSync(join(web, 'index.html'), 'utf8');
+  writeFileSync(join(folder, 'index.html'), page.replace(/<span class="in-sources">[\s\S]*?<\/span>/g, ''));
   cpSync(join(web, '..', 'LICENSE'), join(folder, 'LICENSE'));
 }
 

@@ -358,6 +358,65 @@ def test_stopped_from_outside_at_a_terminal(native_program, stop):
     assert python == native
 
 
+def signal_handled(pid, number):
+    """Whether a signal sent to pid has been handled: pending neither for the
+    process nor for any of its threads, nor blocked in any of them (as it is
+    while a thread runs its handler)."""
+    bit = 1 << (number - 1)
+
+    def mask(path, field):
+        try:
+            with open(path) as status:
+                for line in status:
+                    if line.startswith(field):
+                        return int(line[len(field):], 16)
+        except OSError:
+            pass
+        return bit  # gone, or not to be read: not known to be handled
+
+    proc = f"/proc/{pid}"
+    if mask(f"{proc}/status", "ShdPnd:") & bit:
+        return False
+    tasks = [f"{proc}/task/{task}/status" for task in os.listdir(f"{proc}/task")]
+    return not any(mask(task, field) & bit for task in tasks for field in ("SigPnd:", "SigBlk:"))
+
+
+def stop_dropped_for_the_session_leader(command):
+    """Runs command as the first process of a pseudo-terminal's session,
+    with nothing between (as a terminal window or ssh runs it): a line
+    typed and its translation shown, then SIGTSTP sent from outside, which
+    the kernel drops for a process group with no parent in its session;
+    then `rock ` Ctrl-Z Enter. Gives whether it stopped, whether the suspend
+    key was off once the signal was handled, what was shown after, and the
+    status."""
+    terminal = Terminal(command)
+    try:
+        terminal.read_until(BANNER_END)
+        terminal.type(b"hand\n")
+        terminal.read_until(b"handee\r\r\n")
+        os.kill(terminal.pid, signal.SIGTSTP)
+        deadline = time.monotonic() + 20
+        while not signal_handled(terminal.pid, signal.SIGTSTP) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        stopped = terminal.next_status(seconds=0)
+        key_off = terminal.suspend_key() == b"\0"
+        terminal.type(b"rock \x1a\n")
+        after = terminal.read_until(b"never comes", seconds=1)
+    finally:
+        ended = terminal.end()
+        os.close(terminal.fd)
+    return stopped, key_off, after, ended
+
+
+# As its session's leader, kill -TSTP does not stop it, and Ctrl-Z stays
+# text: the keyboard is taken back at once.
+def test_a_stop_dropped_for_the_session_leader(native_program):
+    native = stop_dropped_for_the_session_leader([native_program])
+    python = stop_dropped_for_the_session_leader([sys.executable, "-m", "verlix"])
+    assert native == (None, True, b"rock ^Z\r\nlockee ", 0)
+    assert python == native
+
+
 def signalled_while_reading_a_pipe(command, sent, ignored_from_start):
     """Runs command on a pipe: a line written and its translation read back,
     then the signal sent from outside while it waits for more, then another
@@ -418,6 +477,25 @@ def test_a_reader_that_goes_away(native_program, tmp_path):
     native, python = results
     assert native[0] == -signal.SIGPIPE
     assert native[1] == model.translate(big.read_bytes()[:2000], dos=True)[:1000]
+    assert python == native
+
+
+# Standard input and output one file, with all of it left to read
+# (`python -m verlix < f >> f`): refused as by the program, the file
+# untouched.
+def test_input_that_is_also_the_output(native_program, tmp_path):
+    text = (TREE / "samples" / "sample.txt").read_bytes() * 50
+    results = []
+    for command in ([native_program], [sys.executable, "-m", "verlix"]):
+        same = tmp_path / "same.txt"
+        same.write_bytes(text)
+        with open(same, "rb") as source, open(same, "ab") as target:
+            done = subprocess.run(command, stdin=source, stdout=target, stderr=subprocess.PIPE,
+                                  timeout=60)
+        results.append((done.returncode, done.stderr, same.read_bytes() == text))
+    native, python = results
+    assert native[0] == 1 and native[2]
+    assert native[1].endswith(b"\r\n\r\nverlix: cannot read standard input: input file is output file\r\n")
     assert python == native
 
 

@@ -7,6 +7,8 @@
 
 inline constexpr char cannot_read_input[] = "cannot read standard input: ";
 inline constexpr char cannot_write_output[] = "cannot write standard output: ";
+// The reason given where standard input is the file standard output writes.
+inline constexpr char same_file_reason[] = "input file is output file";
 
 namespace failure_detail {
 // Adds text to the message, as far as it fits.

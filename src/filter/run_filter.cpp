@@ -16,12 +16,30 @@
 namespace {
 void write_error_text(const char* text) { platform::write_error_text(text, std::strlen(text)); }
 
-int fail(const char* what, int error) {
+int fail(const char* what, const char* reason) {
     char message[256];
-    compose_failure(message, what, platform::error_text(error));
+    compose_failure(message, what, reason);
     write_error_text(message);
     platform::finish();
     return 1;
+}
+
+int fail(const char* what, int error) { return fail(what, platform::error_text(error)); }
+
+// Reading a file that is also the output comes, sooner or later, to what
+// the run has written there, and then goes on for as long as the disk
+// lasts: refused wherever anything is left to read, whatever the output's
+// position. Appended to (`< f >> f`), or written after the input's
+// position, the file is read up to what was written; written in place or
+// before it (`< f 1<> f`), the translation, longer than the text where
+// words take a suffix, catches up with the reading. Where a run might yet
+// end (a text read whole before its first write) it is refused all the
+// same: that hangs on the text and the block size. With nothing left to
+// read (`< f > f` empties the file first), the first read ends the run
+// before anything is written.
+bool input_is_output() {
+    const platform::shared_file f = platform::input_file_shared_with_output();
+    return f.shared && f.input_position < f.size;
 }
 
 // A turn the workers could not pass (the system failed a post or a wait):
@@ -84,6 +102,7 @@ int run_filter() {
     // banner invites it.
     platform::start();
     write_error_text(banner);
+    if (input_is_output()) return fail(cannot_read_input, same_file_reason);
     static block blocks[pool_buffers];
     const run_end end =
         read_translate_and_write_all(blocks, platform::output_is_character_device());

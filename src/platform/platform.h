@@ -33,6 +33,16 @@ read_result read_input(unsigned char* buffer, std::size_t size);
 // (what is held is then written first: a few more writes at most).
 bool input_would_wait();
 
+// Whether standard input and standard output are one regular file (the
+// same file, however each was opened), and if so where the input stands in
+// it and how long it is. Not one where the system cannot tell.
+struct shared_file {
+    bool shared;
+    unsigned long long input_position;
+    unsigned long long size;
+};
+shared_file input_file_shared_with_output();
+
 // Writes all n bytes to standard output. Returns 0, or the system's error
 // number; the platform itself never ends the process here. Where the
 // system does not end a writer whose reader has gone (as SIGPIPE does),

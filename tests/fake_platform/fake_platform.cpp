@@ -1,8 +1,8 @@
 #include "fake_platform.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "banner.h"
+#include "in_time.h"
 #include "platform.h"
 #include "run_filter.h"
 
@@ -66,7 +67,7 @@ const outcome& so_far() { return seen; }
 
 outcome run(const setup& s) {
     prepare(s);
-    seen.status = run_filter();
+    seen.status = in_time(run_filter);
     return seen;
 }
 }  // namespace fake
@@ -92,6 +93,10 @@ read_result read_input(unsigned char* buffer, std::size_t size) {
 }
 
 bool input_would_wait() { return given.input_waits; }
+
+shared_file input_file_shared_with_output() {
+    return {given.one_file, given.input_position, given.file_size};
+}
 
 int write_output(const unsigned char* data, std::size_t n) {
     std::unique_lock<std::mutex> hold(lock);
@@ -125,6 +130,7 @@ const char* error_text(int error) { return std::strerror(error); }
 int processors_available() { return given.processors; }
 
 bool start_thread(thread& t, void (*run)(void* context), void* context) {
+    ++seen.thread_attempts;
     if (seen.threads_started == given.threads_to_be_had) return false;
     ++seen.threads_started;
     t.t = std::thread([run, context] {
@@ -137,6 +143,7 @@ bool start_thread(thread& t, void (*run)(void* context), void* context) {
 void join_thread(thread& t) { t.t.join(); }
 
 bool semaphore_init(semaphore& s, unsigned value) {
+    ++seen.semaphore_attempts;
     if (semaphores_made == given.semaphores_to_be_had) return false;
     ++semaphores_made;
     s.count = value;

@@ -26,6 +26,9 @@ struct setup {
     // its turn; 0 for none.
     int failing_post = 0;
     int failing_wait = 0;
+    // Standard input and output one file, the input this far into it.
+    bool one_file = false;
+    unsigned long long input_position = 0, file_size = 0;
     std::string whole_output;  // what a whole run writes, to judge one that ends early
 };
 
@@ -42,11 +45,16 @@ struct outcome {
     std::vector<event> events;
     std::size_t reads_after_end = 0;  // reads made after one reported the end
     int threads_started = 0;
+    // Calls made to start a thread, and to set up a semaphore, whether or
+    // not one was to be had.
+    int thread_attempts = 0;
+    int semaphore_attempts = 0;
     std::size_t waits = 0;  // semaphore waits, watched or not
     bool started = false, finished = false;
 };
 
-// Runs the driver once on the setup.
+// Runs the driver once on the setup; ends the process with a message if
+// the run has not ended within a minute (in_time.h).
 outcome run(const setup& s);
 
 // Sets the platform up as run does, for a test that drives a part of the

@@ -202,6 +202,23 @@ TEST(Exe, RedirectedByCmd) {
     EXPECT_EQ(r.err, expected_banner());
 }
 
+// Standard input and output one file: appended to (`< f >> f`), refused,
+// with the file left as it was; emptied first (`< f > f`), nothing to read,
+// and the run is as ever.
+TEST(Exe, InputThatIsAlsoTheOutput) {
+    const std::string in = prose(300000);
+    const exe_result appended = run_verlix_exe(exe_run{}.text(in).to(exe_output::input_appended));
+    EXPECT_EQ(appended.status, 1u);
+    EXPECT_TRUE(appended.out == in) << "the file now has " << appended.out.size() << " bytes";
+    EXPECT_EQ(
+        appended.err,
+        expected_banner() + "verlix: cannot read standard input: input file is output file\r\n");
+    const exe_result emptied = run_verlix_exe(exe_run{}.text(in).to(exe_output::input_emptied));
+    EXPECT_EQ(emptied.status, 0u);
+    EXPECT_EQ(emptied.out, "");
+    EXPECT_EQ(emptied.err, expected_banner());
+}
+
 // cmd.exe itself reports a file it cannot open and does not start the
 // program (its status then is 1 on Windows, 0 under wine).
 TEST(Exe, AMissingInputFileStopsCmdBeforeTheProgramStarts) {

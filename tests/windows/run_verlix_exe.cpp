@@ -253,6 +253,12 @@ exe_result run_verlix_exe(const exe_run& run) {
             break;
         case exe_output::none:
             break;
+        case exe_output::input_appended:
+            h.out = open_inherited(in_name, FILE_APPEND_DATA, OPEN_EXISTING);
+            break;
+        case exe_output::input_emptied:
+            h.out = open_inherited(in_name, GENERIC_WRITE, TRUNCATE_EXISTING);
+            break;
     }
     if (!run.no_error_handle) {
         h.err = open_inherited(err_name, GENERIC_WRITE, CREATE_ALWAYS);
@@ -290,7 +296,11 @@ exe_result run_verlix_exe(const exe_run& run) {
     }
     result.status = wait_for(process.hProcess);
     if (drain.joinable()) drain.join();
-    result.out = run.out == exe_output::file ? read_file(out_name) : out.bytes;
+    const bool into_input =
+        run.out == exe_output::input_appended || run.out == exe_output::input_emptied;
+    result.out = run.out == exe_output::file ? read_file(out_name)
+                 : into_input                ? read_file(in_name)
+                                             : out.bytes;
     result.err = read_file(err_name);
     for (const std::wstring& name : {in_name, out_name, err_name}) DeleteFileW(name.c_str());
     RemoveDirectoryW(folder.c_str());

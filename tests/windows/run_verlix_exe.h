@@ -9,7 +9,19 @@
 // slow_pipe sends the text a line at a time, each only after the output for
 // the lines before it has come back (to exe_output::pipe or file).
 enum class exe_input { file, pipe, slow_pipe, directory, none, nul };
-enum class exe_output { file, pipe, nul, reader_gone, full_disk, none };
+// input_appended and input_emptied: the input file itself, opened again to
+// append to it (`< f >> f`) or emptied (`< f > f`); what it holds at the end
+// is the output.
+enum class exe_output {
+    file,
+    pipe,
+    nul,
+    reader_gone,
+    full_disk,
+    none,
+    input_appended,
+    input_emptied
+};
 
 struct exe_run {
     std::string input;

@@ -4,7 +4,7 @@
 // ends the text, CR LF line ends out), with its banner on standard error,
 // so that `npx verlix < in.txt > out.txt` writes the bytes the program
 // writes. Arguments are ignored, as the program ignores them.
-import { closeSync, constants, openSync, readSync, writeSync } from 'node:fs';
+import { closeSync, constants, fstatSync, openSync, readSync, writeSync } from 'node:fs';
 import { isatty } from 'node:tty';
 import { library } from '../lib/library.js';
 import { loadEngineSync } from '../lib/node-engine.js';
@@ -72,6 +72,26 @@ try {
 } catch {
   // A closed standard error costs the banner, not the run.
 }
+
+// Input that is also the output (`npx verlix < f >> f`): one regular file,
+// with text in it to read. Reading it would reach what is written, and the
+// file would grow until the disk is full, so the program refuses it, and so
+// does this. The program also asks where the input's offset stands; Node
+// cannot, so here any text in the file counts as text still to read (a
+// file the shell has emptied for `> f` has none, and runs as before).
+function inputIsOutput() {
+  try {
+    const [i, o] = [fstatSync(0), fstatSync(1)];
+    return i.isFile() && o.isFile() && i.dev === o.dev && i.ino === o.ino && i.size > 0;
+  } catch {
+    return false;
+  }
+}
+if (inputIsOutput()) {
+  writeAll(errors, engine.failure(false, engine.sameFileReason));
+  process.exit(1);
+}
+
 const translator = new Translator({ dos: true });
 
 // Puts back the terminal typed at, where fromKeyboard has changed it.

@@ -232,6 +232,41 @@ test('a file opened, then text typed: the file\'s box, status and Save stay the 
   await eachInItsOwnBox(typed, 'before-typing.txt', file);
 });
 
+// From the top of the page, Tab reaches each control once, in the order
+// they are read: the option, the typed text and its translation, the file
+// control, then the file's box and Save.
+test('Tab goes through the page in reading order, the file\'s box and Save last', async () => {
+  await openByKeyboard('tabbed.txt', verse);
+  await translated('tabbed.txt');
+  await page.click('h1'); // (a blur would leave Tab's starting point at the file control)
+  const reached = [];
+  for (let i = 0; i < 6; i++) {
+    await page.keyboard.press('Tab');
+    reached.push(await page.evaluate(() => document.activeElement.id));
+  }
+  assert.deepEqual(reached, ['dos', 'input', 'output', 'file', 'file-preview', 'save']);
+});
+
+// What a screen reader says of the controls: each box is named for the
+// text it holds; the file's box is described by the status, which names the
+// file; the file control's name says what it opens, its visible words first.
+test('a screen reader hears which text each box holds, and the file with its box', async () => {
+  await openByKeyboard('heard.txt', verse);
+  await translated('heard.txt');
+  const nodes = [];
+  const walk = (node) => {
+    nodes.push(node);
+    for (const child of node.children ?? []) walk(child);
+  };
+  walk(await page.accessibility.snapshot());
+  const heard = (role) => nodes.filter((n) => n.role === role)
+    .map((n) => (n.description ? `${n.name} (${n.description})` : n.name));
+  assert.deepEqual(heard('textbox'), ['Your text', 'Translated',
+    `The translated file's start (${await statusText()})`]);
+  assert.match(await statusText(), /^heard\.txt: /);
+  assert.deepEqual(heard('button'), ['open one: a text file to translate']);
+});
+
 test('an empty file: 0 bytes in, 0 bytes out', async () => {
   await openByKeyboard('empty.txt', Buffer.alloc(0));
   await translated('empty.txt');

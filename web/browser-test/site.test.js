@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { launchChromium } from './chromium.js';
 import { serve } from './serve.js';
 import * as model from '../test/model.js';
@@ -77,6 +77,19 @@ test('served alone, it translates an opened file and saves it', async () => {
     await new Promise((done) => setTimeout(done, 100));
   }
   sameBytes(new Uint8Array(readFileSync(saved)), model.translate(text), 'the saved file');
+});
+
+test('opened from disk, its page says how to serve it, and nothing of the sources\' build.sh', async () => {
+  const fromDisk = await chromium.browser.newPage();
+  try {
+    await fromDisk.goto(pathToFileURL(join(site, 'index.html')).href);
+    await fromDisk.waitForSelector('#not-loaded', { visible: true, timeout: 10000 });
+    const notice = await fromDisk.$eval('#not-loaded', (e) => e.innerText);
+    assert.match(notice, /python3 -m http\.server --bind 127\.0\.0\.1 8000/);
+    assert.doesNotMatch(notice, /build\.sh/);
+  } finally {
+    await fromDisk.close();
+  }
 });
 
 test('no error on the console, no request failed', () => {

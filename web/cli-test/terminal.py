@@ -12,8 +12,21 @@
 #                                                    (as bg does), a line typed, which it
 #                                                    must stop to read, then sent to the
 #                                                    front (as fg does)
+# python3 terminal.py stop-behind-shell-reads SIGNAL COMMAND...
+#                                                    the same, but the line is read by this
+#                                                    script (as the shell reads "fg"), so
+#                                                    that the command, sent to the front,
+#                                                    finds nothing to read
 # python3 terminal.py leader-stop SIGNAL COMMAND...  the stop to a session leader, then
 #                                                    "hand " Ctrl-Z Enter
+# python3 terminal.py other-terminal - COMMAND...    standard streams on a terminal that is
+#                                                    not the command's controlling one (in
+#                                                    whose front it runs): left alone; then
+#                                                    "hand" Enter Ctrl-D
+# python3 terminal.py through-dev-tty-HOW SIGNAL COMMAND...
+#                                                    HOW with standard input opened as
+#                                                    /dev/tty, the controlling terminal's
+#                                                    other name (npx verlix < /dev/tty)
 import json
 import os
 import resource
@@ -25,16 +38,20 @@ import threading
 import time
 
 how, signal_name, command = sys.argv[1], sys.argv[2], sys.argv[3:]
-sent = signal.Signals[signal_name]
+through_dev_tty = how.startswith('through-dev-tty-')
+how = how.removeprefix('through-dev-tty-')
+sent = signal.Signals[signal_name] if signal_name != '-' else None
 patience = 10  # seconds: a failure bound, not a speed target
 
 leader = how == 'leader-stop'
 if not leader:
     os.setsid()  # this script leads the session, as a shell does
 master, slave = os.openpty()
+# The terminal that controls the session: the one typed at, or another.
+control = os.openpty()[1] if how == 'other-terminal' else slave
 if not leader:
     import fcntl
-    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    fcntl.ioctl(control, termios.TIOCSCTTY, 0)
 before = termios.tcgetattr(slave)
 
 
@@ -48,8 +65,10 @@ def start_child():
         # A job of its own, put in front, as a shell starts one.
         os.setpgid(0, 0)
         signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-        os.tcsetpgrp(0, os.getpid())
+        os.tcsetpgrp(control, os.getpid())
         signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    if through_dev_tty:
+        os.dup2(os.open('/dev/tty', os.O_RDONLY), 0)
 
 
 run = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, preexec_fn=start_child)
@@ -100,6 +119,24 @@ def status_of(returncode):
     return f'killed by {signal.Signals(-returncode).name}' if returncode < 0 else f'exit {returncode}'
 
 
+def type_the_end(keys, result):
+    """Types "hand" and keys that end the text, and finishes."""
+    before_text = len(shown)
+    os.write(master, keys)
+    try:
+        run.wait(timeout=patience)
+    except subprocess.TimeoutExpired:
+        pass
+    # (The translation may still be on its way from the pty once it has ended.)
+    result['translated'] = wait_for(lambda: b'handee' in shown[before_text:], 1)
+    finish(status=status_of(run.returncode), **result)
+
+
+if how == 'other-terminal':
+    wait_for(lambda: b'output.txt if specified' in shown)
+    time.sleep(1)  # time to take the keyboard, which it must not
+    type_the_end(b'hand\r\x04', {'taken': suspend_key_off()})
+
 if not wait_for(lambda: b'output.txt if specified' in shown and suspend_key_off()):
     finish(error='the suspend key was never turned off')
 os.kill(run.pid, sent)
@@ -112,14 +149,15 @@ if how == 'end':
     finish(status=status_of(run.returncode))
 
 result = {}
-if how in ('stop', 'stop-behind'):
+behind = how in ('stop-behind', 'stop-behind-shell-reads')
+if how == 'stop' or behind:
     _, status = os.waitpid(run.pid, os.WUNTRACED)
     if not os.WIFSTOPPED(status):
         finish(status=status_of(-os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status)),
                error='not stopped')
     result['stopped_by'] = signal.Signals(os.WSTOPSIG(status)).name
     result['restored_while_stopped'] = termios.tcgetattr(slave) == before
-    if how == 'stop-behind':
+    if behind:
         signal.signal(signal.SIGTTOU, signal.SIG_IGN)
         os.tcsetpgrp(slave, os.getpgrp())
         os.kill(run.pid, signal.SIGCONT)
@@ -136,17 +174,12 @@ if how in ('stop', 'stop-behind'):
                 result['stopped_reading_behind'] = signal.Signals(os.WSTOPSIG(status)).name
                 break
             time.sleep(0.01)
+        if how == 'stop-behind-shell-reads':
+            os.read(slave, 100)  # once the command has tried to read it
         os.tcsetpgrp(slave, run.pid)
     os.kill(run.pid, signal.SIGCONT)
     result['keyboard_taken_back'] = wait_for(suspend_key_off)
 else:
     time.sleep(1)  # the stop handled, and dropped by the system
     result['keyboard_taken_back'] = suspend_key_off()
-before_text = len(shown)
-os.write(master, b'hand \x1a\r')
-try:
-    run.wait(timeout=patience)
-except subprocess.TimeoutExpired:
-    pass
-result['translated'] = b'handee' in shown[before_text:]
-finish(status=status_of(run.returncode), **result)
+type_the_end(b'hand \x1a\r', result)

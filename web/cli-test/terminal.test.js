@@ -69,10 +69,40 @@ test('kill -TSTP, continued behind, a line typed, then sent to the front: the ke
     }
   });
 
+// The line read by the shell instead (as it reads "fg"): sent to the front
+// with nothing to read, the command must still take the keyboard, which it
+// cannot while its event loop is blocked in a read of the terminal.
+test('kill -TSTP, continued behind, a line the shell reads, then sent to the front: the keyboard taken',
+  { skip: !linux, timeout: 60000 }, () => {
+    for (const [name, run] of typed('stop-behind-shell-reads', 'SIGTSTP')) {
+      assert.equal(run.stopped_reading_behind, 'SIGTTIN', `${name}: stopped to read from behind`);
+      assert.equal(run.keyboard_taken_back, true, `${name}: the suspend key off again in front`);
+      assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true], name);
+    }
+  });
+
 test('a stop the system drops (the command leads its session): the keyboard taken back at once',
   { skip: !linux, timeout: 60000 }, () => {
     for (const [name, run] of typed('leader-stop', 'SIGTSTP')) {
       assert.equal(run.keyboard_taken_back, true, `${name}: the suspend key off again`);
+      assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true], name);
+    }
+  });
+
+test('standard input opened as /dev/tty: the controlling terminal still, its keyboard taken and put back',
+  { skip: !linux, timeout: 60000 }, () => {
+    for (const [name, run] of typed('through-dev-tty-end', 'SIGTERM'))
+      assert.deepEqual([run.status, run.restored], ['killed by SIGTERM', true], `${name}: ${run.error ?? ''}`);
+    for (const [name, run] of typed('through-dev-tty-stop', 'SIGTSTP')) {
+      assert.equal(run.keyboard_taken_back, true, `${name}: the suspend key off again after the continue`);
+      assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true], name);
+    }
+  });
+
+test('standard input a terminal that is not the controlling one: left alone, as the program leaves it',
+  { skip: !linux, timeout: 60000 }, () => {
+    for (const [name, run] of typed('other-terminal', '-')) {
+      assert.equal(run.taken, false, `${name}: the suspend key of a terminal it does not run in front of`);
       assert.deepEqual([run.status, run.translated, run.restored], ['exit 0', true, true], name);
     }
   });

@@ -39,6 +39,8 @@ export class Engine {
     this.largestInput = module._verlix_js_largest_input() >>> 0;
     // The program's title and usage, in the bytes it writes them as.
     this.banner = cBytes(heap, module._verlix_js_banner());
+    // Its reason for refusing input that is the file it writes.
+    this.sameFileReason = cString(heap, module._verlix_js_same_file_reason());
     this.paths = [];
     for (let p = 0; p < module._verlix_js_path_count(); p++)
       this.paths.push(cString(heap, module._verlix_js_path_name(p)));
@@ -51,7 +53,8 @@ export class Engine {
     const heap = m.HEAPU8;
     const n = bytes.length;
     if (n > this.largestInput) {
-      throw new RangeError(`verlix: one call takes at most ${this.largestInput} bytes (1 GiB), and this text has ${n}: ` +
+      const largest = `${this.largestInput} bytes (${this.largestInput / 2 ** 30} GiB)`;
+      throw new RangeError(`verlix: one call takes at most ${largest}, and this text has ${n}: ` +
         'push it in pieces through a Translator, or pipe it through a TranslateStream');
     }
     const out = new Uint8Array(m._verlix_js_most_output(n, t.crlf, t.dos) >>> 0);

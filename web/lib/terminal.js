@@ -3,18 +3,38 @@
 // the text and ends it, and the terminal is put back however the run ends
 // or stops. POSIX only.
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { closeSync, constants as files, fstatSync, openSync, readFileSync, statSync } from 'node:fs';
 import { constants } from 'node:os';
 
-const stty = (...args) => spawnSync('stty', args, { stdio: ['inherit', 'pipe', 'ignore'] });
+// stty on the terminal of standard input, opened again for it (on Linux a
+// description of its own): a child's start clears O_NONBLOCK on the
+// descriptions it is given as standard streams, and on this process's own
+// the event loop's next read of the terminal would then block, with no
+// signal listener run until a line comes.
+function stty(...args) {
+  let terminal = 'inherit';
+  try {
+    terminal = openSync('/dev/fd/0', files.O_RDONLY | (files.O_NOCTTY ?? 0));
+  } catch {
+    // Standard input itself, then.
+  }
+  try {
+    return spawnSync('stty', args, { stdio: [terminal, 'pipe', 'ignore'] });
+  } finally {
+    if (terminal !== 'inherit') closeSync(terminal);
+  }
+}
 
-// Whether this process's group is the terminal's foreground group: a
-// change of the terminal from behind would stop the process (SIGTTOU).
+// Whether standard input is the controlling terminal (by its own name or
+// as /dev/tty) and this process's group its foreground group: a change of
+// the terminal from behind would stop the process (SIGTTOU), and another
+// terminal is not ours to change.
 function inForeground() {
   try {
     const stat = readFileSync('/proc/self/stat', 'latin1');
-    const [, , group, , , front] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return group === front;
+    const [, , group, , terminal, front] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const input = fstatSync(0).rdev;
+    return group === front && (input === Number(terminal) || input === statSync('/dev/tty').rdev);
   } catch {
     const ps = spawnSync('ps', ['-o', 'pgid=,tpgid=', '-p', String(process.pid)], { encoding: 'latin1' });
     const [group, front] = ps.stdout.trim().split(/\s+/);

@@ -50,19 +50,31 @@ console.log(JSON.stringify({
   refusals,
 }));
 `;
-// The README's form for each kind of project.
+// The README's form for each kind of project, from its table (a row per
+// kind, a cell per language, the code in backquotes), with the names the
+// user's program uses in place of the README's one, so that a form the
+// table gives wrongly fails here.
+const readme = readFileSync(join(web, 'README.md'), 'utf8');
+function readmeForm(row, column) {
+  const line = readme.split('\n').find((l) => l.startsWith(`| ${row}`));
+  assert.ok(line, `the README's table has a row for ${row}`);
+  const code = line.split('|')[column === 'JavaScript' ? 2 : 3].match(/`[^`]+`/g);
+  assert.ok(code, `the README gives ${column} for ${row}`);
+  return code.map((span) => span.slice(1, -1)).join('\n')
+    .replace('{ translate }', '{ translate, Translator, implementation, version }');
+}
+const typedToo = "\nimport type { Text } from 'verlix';\nconst typed: Text = 'x';";
 const importLine = {
   commonjs: {
-    'from-javascript.js': "const { translate, Translator, implementation, version } = require('verlix');",
-    'from-typescript.ts': "import verlix = require('verlix');\nimport type { Text } from 'verlix';\n" +
-      "const { translate, Translator, implementation, version } = verlix;\nconst typed: Text = 'x';",
+    'from-javascript.js': readmeForm('CommonJS', 'JavaScript'),
+    'from-typescript.ts': readmeForm('CommonJS', 'TypeScript') + typedToo,
   },
   module: {
-    'from-javascript.js': "import { translate, Translator, implementation, version } from 'verlix';",
-    'from-typescript.ts': "import { translate, Translator, implementation, version } from 'verlix';\n" +
-      "import type { Text } from 'verlix';\nconst typed: Text = 'x';",
+    'from-javascript.js': readmeForm('ES modules', 'JavaScript'),
+    'from-typescript.ts': readmeForm('ES modules', 'TypeScript') + typedToo,
   },
 };
+const withNoSettings = readmeForm('TypeScript compiled without a tsconfig', 'TypeScript') + typedToo;
 
 // A fresh project of a module kind, as a user starts one, with the
 // tarball installed and the user's program in each language.
@@ -141,7 +153,7 @@ for (const kind of ['commonjs', 'module']) {
       rmSync(join(dir, 'es-import.ts'));
       // And with no settings at all, as `tsc file.ts` compiles: an import
       // statement, which becomes a require.
-      writeFileSync(join(dir, 'with-no-settings.ts'), importLine.module['from-typescript.ts'] + usersProgram);
+      writeFileSync(join(dir, 'with-no-settings.ts'), withNoSettings + usersProgram);
       compile('with-no-settings.ts');
       files.push('with-no-settings.js');
     }
@@ -261,6 +273,27 @@ test('errors: status 1 and one line that says which stream failed', () => {
     assert.ok(run.stderr.toString('latin1').endsWith('\r\n'), what);
     // Both start the same way; the reason is in each one's own words.
     assert.ok(last(native).startsWith(start), `${what}, native: ${last(native)}`);
+  }
+});
+
+// Input that is also the output: refused as the program refuses it, with
+// its line and status, the file left as it was; emptied first by `>`, a
+// run as any other.
+test('npx verlix < f >> f: refused, the file unchanged; < f > f runs', () => {
+  const text = Buffer.from('the band played on\n');
+  for (const command of [nativeProgram, 'npx verlix']) {
+    for (const redirections of ['< f.txt >> f.txt', '< f.txt 1<> f.txt']) {
+      writeFileSync(join(project, 'f.txt'), text);
+      const run = shell(`${command} ${redirections}`);
+      assert.equal(run.status, 1, `${command} ${redirections}`);
+      assert.equal(run.stderr.toString('latin1').split('\r\n').at(-2),
+        'verlix: cannot read standard input: input file is output file', `${command} ${redirections}`);
+      assert.ok(readFileSync(join(project, 'f.txt')).equals(text), `${command} ${redirections}: the file`);
+    }
+    writeFileSync(join(project, 'f.txt'), text);
+    const emptied = shell(`${command} < f.txt > f.txt`);
+    assert.equal(emptied.status, 0, `${command} < f.txt > f.txt`);
+    assert.equal(readFileSync(join(project, 'f.txt')).length, 0);
   }
 });
 

@@ -171,6 +171,12 @@ for (const [module, { translate, Translator, TranslateStream, implementation, ve
       assert.throws(() => translate(text, { dos: true }), refused, `${n} bytes, dos`);
       assert.throws(() => new Translator().push(text), refused, `${n} bytes pushed`);
     }
+    // The largest itself is taken: a Ctrl-Z first ends it there, so that
+    // neither the rest of the text nor the room for its output is touched.
+    const atTheBound = new Uint8Array(largest);
+    atTheBound[0] = 0x1a;
+    assert.equal(translate(atTheBound, { dos: true }).length, 0);
+    assert.equal(new Translator({ dos: true }).push(atTheBound).length, 0);
   });
 
   test(`${module}: the version is the package's`, () => {

@@ -74,6 +74,9 @@ const char* verlix_js_failure(bool write_output) {
     return message;
 }
 
+// The reason the program gives where its input is the file it writes.
+const char* verlix_js_same_file_reason() { return same_file_reason; }
+
 std::size_t verlix_js_path_count() { return verlix::translation_path_count; }
 const char* verlix_js_path_name(std::size_t path) { return verlix::translation_paths[path].name; }
 }

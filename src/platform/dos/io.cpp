@@ -50,6 +50,10 @@ bool input_would_wait() {
            !dos::input_ready(dos::standard_input);
 }
 
+// DOS names no file behind a handle: device information gives a file's
+// drive, not which file it is, so two handles on one file cannot be told.
+shared_file input_file_shared_with_output() { return {false, 0, 0}; }
+
 int write_output(const unsigned char* data, std::size_t n) {
     return write_all(dos::standard_output, data, n);
 }

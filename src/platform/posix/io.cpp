@@ -61,6 +61,17 @@ bool input_would_wait() {
     return ready == 0;
 }
 
+shared_file input_file_shared_with_output() {
+    struct stat in, out;
+    if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(in.st_mode) ||
+        in.st_dev != out.st_dev || in.st_ino != out.st_ino)
+        return {false, 0, 0};
+    // A position that cannot be told counts as the start.
+    const off_t position = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    return {true, position > 0 ? static_cast<unsigned long long>(position) : 0,
+            static_cast<unsigned long long>(in.st_size)};
+}
+
 int write_output(const unsigned char* data, std::size_t n) {
     return write_all(STDOUT_FILENO, data, n);
 }
@@ -75,16 +86,19 @@ void write_error_text(const char* text, std::size_t n) {
     // Standard error may be a pipe whose reader has gone: that must cost
     // the message, not the run, while standard output keeps SIGPIPE as it
     // is. So SIGPIPE is held off around the write, and one it raised is
-    // taken back before it is let through.
+    // taken back before it is let through. Only a write that failed for the
+    // reader's going raised one: a SIGPIPE sent from outside meanwhile
+    // (kill -PIPE) is let through, and ends the program as it would have.
+    // (The one the write raised is the thread's own, which is taken first.)
     sigset_t pipe_signal, previous, pending;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
     sigpending(&pending);
     const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(text), n);
+    const int error = write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(text), n);
     sigpending(&pending);
-    if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
+    if (error == EPIPE && !was_pending && sigismember(&pending, SIGPIPE) == 1) {
         const timespec no_wait{0, 0};
         while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
         }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "platform.h"
 #include "reader_gone.h"
@@ -100,6 +101,37 @@ bool input_would_wait() {
             // Nor can anything else be told.
             return true;
     }
+}
+
+// Which file an open handle is: its volume's serial number and its number
+// there, as the system gives them (128 bits since Windows 8, which wine
+// gives for the host's files too; 64 before).
+bool file_identity(HANDLE h, FILE_ID_INFO& id) {
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) return true;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    id = {};
+    id.VolumeSerialNumber = info.dwVolumeSerialNumber;
+    const DWORD index[2] = {info.nFileIndexLow, info.nFileIndexHigh};
+    std::memcpy(id.FileId.Identifier, index, sizeof index);
+    return true;
+}
+
+shared_file input_file_shared_with_output() {
+    const HANDLE in = input_handle(), out = output_handle();
+    FILE_ID_INFO a, b;
+    FILE_STANDARD_INFO file;
+    if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(out) != FILE_TYPE_DISK ||
+        !file_identity(in, a) || !file_identity(out, b) ||
+        !GetFileInformationByHandleEx(in, FileStandardInfo, &file, sizeof file) || file.Directory ||
+        a.VolumeSerialNumber != b.VolumeSerialNumber ||
+        std::memcmp(&a.FileId, &b.FileId, sizeof a.FileId) != 0)
+        return {false, 0, 0};
+    // A position that cannot be told counts as the start.
+    LARGE_INTEGER position{};
+    if (!SetFilePointerEx(in, LARGE_INTEGER{}, &position, FILE_CURRENT)) position.QuadPart = 0;
+    return {true, static_cast<unsigned long long>(position.QuadPart),
+            static_cast<unsigned long long>(file.EndOfFile.QuadPart)};
 }
 
 int write_output(const unsigned char* data, std::size_t n) {
