@@ -7,11 +7,10 @@
 namespace {
 // Everything the workers share, for one run; it lives in run_workers.
 // Block k of the run (counted from the first block, which the main thread
-// read) goes into buffer k % size, which is filled again once block k has
-// been written.
+// read) goes into buffer k % pool_buffers, which is filled again once block
+// k has been written.
 struct pool {
-    block* buffers;
-    int size;  // workers, and the buffers they fill in turn
+    block* buffers;  // pool_buffers of them, whatever the number of workers
     bool output_is_character_device;
     // The reading turn: its holder reads the next block, into the next
     // buffer once that has come free, and passes the turn to whichever
@@ -70,14 +69,19 @@ bool wait_for_reading_turn(pool& p) {
 
 bool pass_reading_turn(pool& p) { return turn_passed(p, platform::semaphore_post(p.reading_turn)); }
 
+// The buffer that block k goes into.
+int buffer_of(std::size_t k) {
+    return static_cast<int>(k % static_cast<std::size_t>(pool_buffers));
+}
+
 // Waits, in the reading turn, until the buffer of block k is free: block
-// k - size has been written. The writer posts block_written only where it
+// k - pool_buffers has been written. The writer posts block_written only where it
 // sees that the reader waits, which the reader says before it looks
 // again; a post it finds on a later wait, from a look that came out well,
 // only makes it look once more.
 bool wait_for_buffer(pool& p, std::size_t k) {
     const auto free = [&p, k] {
-        return k < p.blocks_written.load() + static_cast<std::size_t>(p.size);
+        return k < p.blocks_written.load() + static_cast<std::size_t>(pool_buffers);
     };
     while (!free()) {
         p.reader_waits.store(true);
@@ -94,7 +98,7 @@ bool wait_for_buffer(pool& p, std::size_t k) {
 bool write_blocks_in_order(pool& p) {
     for (;;) {
         const std::size_t k = p.blocks_written.load(std::memory_order_relaxed);
-        const int i = static_cast<int>(k % static_cast<std::size_t>(p.size));
+        const int i = buffer_of(k);
         if (!p.ready[i].load()) return true;
         p.ready[i].store(false, std::memory_order_relaxed);
         if (p.write_error == 0 && !p.turn_failed && p.output_size[i] != 0)
@@ -122,7 +126,7 @@ bool hand_over_for_writing(pool& p, int i, std::size_t n) {
         p.writing.store(false);
         if (!passed) return false;
         const std::size_t next = p.blocks_written.load();
-        if (!p.ready[next % static_cast<std::size_t>(p.size)].load()) return true;
+        if (!p.ready[buffer_of(next)].load()) return true;
     }
     return true;
 }
@@ -160,7 +164,7 @@ void work(void* context) {
             pass_reading_turn(p);
             return;
         }
-        const int i = static_cast<int>(k % static_cast<std::size_t>(p.size));
+        const int i = buffer_of(k);
         block& b = p.buffers[i];
         read_block(b, *p.input, p.output_is_character_device);
         const bool input_is_live = !next_turn_soon(b, *p.input);
@@ -194,9 +198,8 @@ run_end run_workers(block* buffers, int count, reading& input, bool output_is_ch
     if (!set_up_turns(p)) return {run_end::no_thread, 0};
     int started = 0;
     while (started < count && platform::start_thread(p.threads[started], work, &p)) ++started;
-    // Fewer than asked for is fine: as many buffers are used as workers
-    // started. No worker looks at the pool before the first turn is given.
-    p.size = started;
+    // Fewer than asked for is fine. No worker looks at the pool before the
+    // first turn is given.
     if (started > 0) {
         // The workers read on from the second block while this thread
         // translates the first and hands it over to be written.

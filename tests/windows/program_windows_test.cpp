@@ -203,8 +203,8 @@ TEST(Exe, RedirectedByCmd) {
 }
 
 // Standard input and output one file: appended to (`< f >> f`), refused,
-// with the file left as it was; emptied first (`< f > f`), nothing to read,
-// and the run is as ever.
+// with the file left as it was; emptied first (`< f > f`), or its input
+// already at its end, nothing to read, and the run is as ever.
 TEST(Exe, InputThatIsAlsoTheOutput) {
     const std::string in = prose(300000);
     const exe_result appended = run_verlix_exe(exe_run{}.text(in).to(exe_output::input_appended));
@@ -217,6 +217,12 @@ TEST(Exe, InputThatIsAlsoTheOutput) {
     EXPECT_EQ(emptied.status, 0u);
     EXPECT_EQ(emptied.out, "");
     EXPECT_EQ(emptied.err, expected_banner());
+    const exe_result read_through =
+        run_verlix_exe(exe_run{}.text(in).to(exe_output::input_appended_at_its_end));
+    EXPECT_EQ(read_through.status, 0u);
+    EXPECT_TRUE(read_through.out == in)
+        << "the file now has " << read_through.out.size() << " bytes";
+    EXPECT_EQ(read_through.err, expected_banner());
 }
 
 // cmd.exe itself reports a file it cannot open and does not start the

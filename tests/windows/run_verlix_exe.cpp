@@ -256,6 +256,11 @@ exe_result run_verlix_exe(const exe_run& run) {
         case exe_output::input_appended:
             h.out = open_inherited(in_name, FILE_APPEND_DATA, OPEN_EXISTING);
             break;
+        case exe_output::input_appended_at_its_end:
+            h.out = open_inherited(in_name, FILE_APPEND_DATA, OPEN_EXISTING);
+            check(SetFilePointerEx(h.in, LARGE_INTEGER{}, nullptr, FILE_END) != 0,
+                  "the input's position at its end");
+            break;
         case exe_output::input_emptied:
             h.out = open_inherited(in_name, GENERIC_WRITE, TRUNCATE_EXISTING);
             break;
@@ -296,8 +301,9 @@ exe_result run_verlix_exe(const exe_run& run) {
     }
     result.status = wait_for(process.hProcess);
     if (drain.joinable()) drain.join();
-    const bool into_input =
-        run.out == exe_output::input_appended || run.out == exe_output::input_emptied;
+    const bool into_input = run.out == exe_output::input_appended ||
+                            run.out == exe_output::input_appended_at_its_end ||
+                            run.out == exe_output::input_emptied;
     result.out = run.out == exe_output::file ? read_file(out_name)
                  : into_input                ? read_file(in_name)
                                              : out.bytes;

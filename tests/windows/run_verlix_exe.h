@@ -11,7 +11,8 @@
 enum class exe_input { file, pipe, slow_pipe, directory, none, nul };
 // input_appended and input_emptied: the input file itself, opened again to
 // append to it (`< f >> f`) or emptied (`< f > f`); what it holds at the end
-// is the output.
+// is the output. input_appended_at_its_end: appended to, with the input's
+// position at the file's end (read through before the program starts).
 enum class exe_output {
     file,
     pipe,
@@ -20,6 +21,7 @@ enum class exe_output {
     full_disk,
     none,
     input_appended,
+    input_appended_at_its_end,
     input_emptied
 };
 

@@ -4,7 +4,7 @@
 // ends the text, CR LF line ends out), with its banner on standard error,
 // so that `npx verlix < in.txt > out.txt` writes the bytes the program
 // writes. Arguments are ignored, as the program ignores them.
-import { closeSync, constants, fstatSync, openSync, readSync, writeSync } from 'node:fs';
+import { closeSync, constants, fstatSync, openSync, readFileSync, readSync, writeSync } from 'node:fs';
 import { isatty } from 'node:tty';
 import { library } from '../lib/library.js';
 import { loadEngineSync } from '../lib/node-engine.js';
@@ -74,15 +74,25 @@ try {
 }
 
 // Input that is also the output (`npx verlix < f >> f`): one regular file,
-// with text in it to read. Reading it would reach what is written, and the
-// file would grow until the disk is full, so the program refuses it, and so
-// does this. The program also asks where the input's offset stands; Node
-// cannot, so here any text in the file counts as text still to read (a
-// file the shell has emptied for `> f` has none, and runs as before).
+// with text in it still to read. Reading it would reach what is written,
+// and the file would grow until the disk is full, so the program refuses
+// it, and so does this. Node has no call that tells where the input's
+// offset stands; Linux tells it in /proc/self/fdinfo/0, and elsewhere any
+// text in the file counts as text still to read (a file the shell has
+// emptied for `> f` has none, and runs as before).
+function inputOffset() {
+  try {
+    const pos = /^pos:\s*(\d+)/m.exec(readFileSync('/proc/self/fdinfo/0', 'latin1'));
+    return pos ? Number(pos[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
 function inputIsOutput() {
   try {
     const [i, o] = [fstatSync(0), fstatSync(1)];
-    return i.isFile() && o.isFile() && i.dev === o.dev && i.ino === o.ino && i.size > 0;
+    return i.isFile() && o.isFile() && i.dev === o.dev && i.ino === o.ino && inputOffset() < i.size;
   } catch {
     return false;
   }

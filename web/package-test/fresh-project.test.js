@@ -277,23 +277,31 @@ test('errors: status 1 and one line that says which stream failed', () => {
 });
 
 // Input that is also the output: refused as the program refuses it, with
-// its line and status, the file left as it was; emptied first by `>`, a
-// run as any other.
+// its line and status, the file left as it was; emptied first by `>`, or
+// read to its end already, a run as any other. A file size limit bounds
+// each run, so that a command that reads what it writes fails at once
+// instead of filling the disk.
 test('npx verlix < f >> f: refused, the file unchanged; < f > f runs', () => {
   const text = Buffer.from('the band played on\n');
   for (const command of [nativeProgram, 'npx verlix']) {
     for (const redirections of ['< f.txt >> f.txt', '< f.txt 1<> f.txt']) {
       writeFileSync(join(project, 'f.txt'), text);
-      const run = shell(`${command} ${redirections}`);
+      const run = shell(`ulimit -f 1024; ${command} ${redirections}`);
       assert.equal(run.status, 1, `${command} ${redirections}`);
       assert.equal(run.stderr.toString('latin1').split('\r\n').at(-2),
         'verlix: cannot read standard input: input file is output file', `${command} ${redirections}`);
       assert.ok(readFileSync(join(project, 'f.txt')).equals(text), `${command} ${redirections}: the file`);
     }
     writeFileSync(join(project, 'f.txt'), text);
-    const emptied = shell(`${command} < f.txt > f.txt`);
+    const emptied = shell(`ulimit -f 1024; ${command} < f.txt > f.txt`);
     assert.equal(emptied.status, 0, `${command} < f.txt > f.txt`);
     assert.equal(readFileSync(join(project, 'f.txt')).length, 0);
+    // Read to its end already, the input has nothing to read: a run as any
+    // other, and the file as it was.
+    writeFileSync(join(project, 'f.txt'), text);
+    const readAlready = shell(`ulimit -f 1024; (cat > /dev/null; ${command}) < f.txt >> f.txt`);
+    assert.equal(readAlready.status, 0, `${command}, the input read to its end first`);
+    assert.ok(readFileSync(join(project, 'f.txt')).equals(text), `${command}, the input read first: the file`);
   }
 });
 
