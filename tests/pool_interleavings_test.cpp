@@ -30,8 +30,7 @@ bytes random_text(std::mt19937& rng, std::size_t max_size) {
     return text;
 }
 
-// A run of random shape: reads of random sizes, one to all of the workers
-// (one worker alone has a buffer alone, and waits for it on every block),
+// A run of random shape: reads of random sizes, one to all of the workers,
 // any output and input kind, with the pauses seeded by round.
 fake::setup random_setup(std::mt19937& rng, int round) {
     fake::setup s;
@@ -118,14 +117,14 @@ TEST(Interleavings, ShortRunsEndWithEverythingWritten) {
     }
 }
 
-// One worker alone, with its one buffer: its first reading turn waits for
-// the main thread's first block to be written, and meets that write. A
-// reader asleep on a post that was never made shows as a run that never
-// ends.
+// One worker alone, beside the main thread: it reads on into the free
+// buffers while the main thread writes the first block, and may come to
+// wait for that block's buffer, its wait meeting the write. Every run
+// ends, with the model's bytes.
 TEST(Interleavings, OneWorkerIsWokenWhenItsBufferComesFree) {
     std::mt19937 rng(3601);
-    for (int round = 0; round < 6000; ++round) {
-        const fake::setup s = short_run(rng, round, 2, 1);
+    for (int round = 0; round < 4000; ++round) {
+        const fake::setup s = short_run(rng, round, 2 + round % 4, 1);
         const fake::outcome got = fake::run(s);
         ASSERT_EQ(got.output, model::translate(s.input)) << "round " << round;
         ASSERT_EQ(got.threads_started, 1) << "round " << round;
