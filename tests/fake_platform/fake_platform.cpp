@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "banner.h"
@@ -31,6 +33,74 @@ std::mutex lock;  // writes come from worker threads
 std::mutex stops_lock;
 std::condition_variable stops_changed;
 int threads_stopped = 0;
+
+// Random pauses, where the setup asks for them: each thread draws from a
+// generator of its own, seeded from the run's seed.
+std::atomic<unsigned> jitter_streams{0};
+
+// What a pause is made at: a write, or a post or wait of a turn, come out
+// of the call, may meet one of the other kind (see meet); a read may not.
+enum class call_kind { read = 0, write = 1, turn = 2 };
+
+// Holds a thread come out of a write until a thread comes out of a turn,
+// or the other way round, for 20 us at most, and lets both go on at once:
+// the few atomic steps the pool takes after each then fall against one
+// another at the grain of a cache line, which pauses alone would reach
+// only once in many thousand runs.
+std::atomic<int> kind_waiting{0};
+
+void meet(call_kind kind) {
+    const int mine = static_cast<int>(kind), other = 3 - mine;
+    int found = 0;
+    if (kind_waiting.compare_exchange_strong(found, mine)) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (kind_waiting.load() == mine)
+            if (std::chrono::steady_clock::now() >= until &&
+                kind_waiting.compare_exchange_strong(found = mine, 0))
+                return;
+    } else if (found == other) {
+        kind_waiting.compare_exchange_strong(found, 0);  // the one that waits goes on
+    }
+}
+
+// Nothing, a meeting (after a write or a turn), a spin of up to 2 us, a
+// yield, or a sleep of up to 50 us.
+void pause_at_random(call_kind kind, bool after) {
+    if (given.jitter == 0) return;
+    thread_local std::minstd_rand rng;
+    thread_local unsigned seeded_for = 0;
+    if (seeded_for != given.jitter) {
+        rng.seed(given.jitter * 7919u + ++jitter_streams);
+        seeded_for = given.jitter;
+    }
+    const unsigned draw = static_cast<unsigned>(rng() % 100);
+    if (draw < 30) return;
+    if (draw < 60) {
+        if (after && kind != call_kind::read) meet(kind);
+        return;
+    }
+    if (draw < 80) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::nanoseconds(rng() % 2000);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        return;
+    }
+    if (draw < 90) {
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 50));
+}
+
+// Pauses before and after the call that it is made for.
+struct paused_call {
+    explicit paused_call(call_kind k) : kind(k) { pause_at_random(kind, false); }
+    ~paused_call() { pause_at_random(kind, true); }
+    paused_call(const paused_call&) = delete;
+    paused_call& operator=(const paused_call&) = delete;
+    call_kind kind;
+};
 
 void count_stop(int change) {
     {
@@ -77,8 +147,10 @@ void start() { seen.started = true; }
 void finish() { seen.finished = true; }
 
 read_result read_input(unsigned char* buffer, std::size_t size) {
+    const paused_call pause(call_kind::read);
     if (end_reported) ++seen.reads_after_end;
-    if (given.read_error_after >= 0 && input_pos >= static_cast<std::size_t>(given.read_error_after))
+    if (given.read_error_after >= 0 &&
+        input_pos >= static_cast<std::size_t>(given.read_error_after))
         return {0, EIO};
     std::size_t take = given.reads[read_count++ % given.reads.size()];
     take = std::min({take, size, given.input.size() - input_pos});
@@ -99,6 +171,7 @@ shared_file input_file_shared_with_output() {
 }
 
 int write_output(const unsigned char* data, std::size_t n) {
+    const paused_call pause(call_kind::write);
     std::unique_lock<std::mutex> hold(lock);
     seen.events.push_back({fake::event::write, n});
     int error = 0;
@@ -154,6 +227,7 @@ bool semaphore_init(semaphore& s, unsigned value) {
 void semaphore_destroy(semaphore&) {}
 
 int semaphore_post(semaphore& s) {
+    const paused_call pause(call_kind::turn);
     if (++posts == given.failing_post) return EOVERFLOW;
     {
         const std::lock_guard<std::mutex> hold(s.m);
@@ -167,6 +241,7 @@ int semaphore_post(semaphore& s) {
 }
 
 int semaphore_wait(semaphore& s) {
+    const paused_call pause(call_kind::turn);
     std::size_t number;
     {
         const std::lock_guard<std::mutex> hold(lock);

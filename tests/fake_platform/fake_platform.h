@@ -30,6 +30,12 @@ struct setup {
     bool one_file = false;
     unsigned long long input_position = 0, file_size = 0;
     std::string whole_output;  // what a whole run writes, to judge one that ends early
+    // Where not 0, the seed of random pauses (nothing, a spin of up to 2 us,
+    // a yield, a sleep of up to 50 us, or, after a write, a post or a wait,
+    // a meeting with a thread come out of a call of the other kind) before
+    // and after each read, write, post and wait, so that the threads meet
+    // in ever other orders.
+    unsigned jitter = 0;
 };
 
 // What the driver did, in order, from the main thread's point of view.
