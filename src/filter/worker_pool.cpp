@@ -10,36 +10,38 @@ namespace {
 // read) goes into buffer k % pool_buffers, which is filled again once block
 // k has been written.
 struct pool {
+    // The fields are in the order that leaves the least padding: the words
+    // first, the flags last.
     block* buffers;  // pool_buffers of them, whatever the number of workers
-    bool output_is_character_device;
+    reading* input;           // used by the holder of the reading turn only
+    std::size_t blocks_read;  // the same
+    // Blocks written so far (or passed over once a write has failed); for
+    // each buffer (below), the size of its block's output and whether that
+    // is ready to be written; and whether a thread is writing: one at a
+    // time writes every block that is ready, in order.
+    std::atomic<std::size_t> blocks_written;
+    ending_at_failed_turn end_at_failed_turn;
     // The reading turn: its holder reads the next block, into the next
     // buffer once that has come free, and passes the turn to whichever
     // worker waits for it.
     platform::semaphore reading_turn;
-    reading* input;           // used by the holder of the reading turn only
-    std::size_t blocks_read;  // the same
+    std::size_t output_size[pool_buffers];
+    // Posted, once a block has been written, for the holder of the reading
+    // turn where it waits for its buffer to come free.
+    platform::semaphore block_written;
+    platform::thread threads[pool_buffers];
+    // Set by the writer whose write failed; seen by later writers, and by
+    // readers in their turn.
+    std::atomic<int> write_error;
+    bool output_is_character_device;
     // Whether the next reading turn should come soon: the last block read
     // filled its buffer, or more input was there at once. Set in each
     // reading turn; a worker that waits for the turn watches only then.
     std::atomic<bool> turn_soon;
-    // Blocks written so far (or passed over once a write has failed); for
-    // each buffer, the size of its block's output and whether that is
-    // ready to be written; and whether a thread is writing: one at a time
-    // writes every block that is ready, in order.
-    std::atomic<std::size_t> blocks_written;
-    std::size_t output_size[pool_buffers];
-    std::atomic<bool> ready[pool_buffers];
     std::atomic<bool> writing;
-    // Set by the writer whose write failed; seen by later writers, and by
-    // readers in their turn.
-    std::atomic<int> write_error;
-    // Posted, once a block has been written, for the holder of the reading
-    // turn where it waits for its buffer to come free.
-    platform::semaphore block_written;
-    std::atomic<bool> reader_waits;
-    ending_at_failed_turn end_at_failed_turn;
+    std::atomic<bool> reader_waits;  // for block_written
     std::atomic<bool> turn_failed;
-    platform::thread threads[pool_buffers];
+    std::atomic<bool> ready[pool_buffers];
 };
 
 // Whether a post or a wait passed its turn (error 0). The first thread
