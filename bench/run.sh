@@ -29,8 +29,9 @@ say() { echo "[$(date +%T)] $*"; }
 say "building verlix and the benchmark helpers in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j 4 --target verlix make_corpus measure count_kernel >/dev/null
-verlix=$PWD/$build/verlix
-measure=$PWD/$build/bench/measure
+build=$(realpath "$build")  # BUILD may be relative or absolute
+verlix=$build/verlix
+measure=$build/bench/measure
 
 work=$(mktemp -d)
 cleanup() { rm -rf "$work"; }
@@ -38,7 +39,7 @@ trap cleanup EXIT
 if [[ $# -ge 1 ]]; then
   text=$(realpath "$1")
 else
-  text=$PWD/$build/corpus-256.txt
+  text=$build/corpus-256.txt
   if [[ ${KEEP_CORPUS:-0} != 1 ]]; then
     trap 'cleanup; rm -f "$text" "$text.part"' EXIT
   fi
