@@ -7,41 +7,54 @@
 namespace {
 // Everything the workers share, for one run; it lives in run_workers.
 // Block k of the run (counted from the first block, which the main thread
-// read) goes into buffer k % pool_buffers, which is filled again once block
-// k has been written.
+// read) has slot k % pool_buffers, free again once block k has been
+// written; the slot names the buffer that holds the block. The fields are
+// in three groups, each on cache lines of its own: what the holder of the
+// reading turn uses, the turn itself (watched by the workers that wait for
+// it), and what the writing uses; a worker that watches for its turn then
+// does not take the lines the writer is working on from under it. Within
+// each group the words come first, the flags last: the least padding.
 struct pool {
-    // The fields are in the order that leaves the least padding: the words
-    // first, the flags last.
-    block* buffers;  // pool_buffers of them, whatever the number of workers
-    reading* input;           // used by the holder of the reading turn only
-    std::size_t blocks_read;  // the same
+    // The holder of the reading turn uses these (and the first three are
+    // set before the run).
+    struct alignas(64) reading_side {
+        block* buffers;  // pool_buffers of them, whatever the number of workers
+        reading* input;
+        ending_at_failed_turn end_at_failed_turn;
+        std::size_t blocks_read;
+        // Posted, once a block has been written, for the holder of the
+        // reading turn where it waits for a slot to come free.
+        platform::semaphore block_written;
+        bool output_is_character_device;
+    } r;
+    // The reading turn: its holder reads the next block, into a free
+    // buffer once the block's slot has come free, and passes the turn to
+    // whichever worker waits for it. Whether it should come soon: the last
+    // block read filled its buffer, or more input was there at once; a
+    // worker that waits for the turn watches only then.
+    struct alignas(64) turn_side {
+        platform::semaphore reading_turn;
+        std::atomic<bool> turn_soon;
+    } t;
     // Blocks written so far (or passed over once a write has failed); for
-    // each buffer (below), the size of its block's output and whether that
-    // is ready to be written; and whether a thread is writing: one at a
-    // time writes every block that is ready, in order.
-    std::atomic<std::size_t> blocks_written;
-    ending_at_failed_turn end_at_failed_turn;
-    // The reading turn: its holder reads the next block, into the next
-    // buffer once that has come free, and passes the turn to whichever
-    // worker waits for it.
-    platform::semaphore reading_turn;
-    std::size_t output_size[pool_buffers];
-    // Posted, once a block has been written, for the holder of the reading
-    // turn where it waits for its buffer to come free.
-    platform::semaphore block_written;
+    // each slot, the buffer that holds its block, the size of the block's
+    // output and whether that is ready to be written; the buffers that are
+    // free; and whether a thread is writing: one at a time writes every
+    // block that is ready, in order.
+    struct alignas(64) writing_side {
+        std::atomic<std::size_t> blocks_written;
+        std::size_t output_size[pool_buffers];
+        int buffer_in_slot[pool_buffers];
+        std::atomic<unsigned> free_buffers;  // bit i for buffers[i]
+        // Set by the writer whose write failed; seen by later writers,
+        // and by readers in their turn.
+        std::atomic<int> write_error;
+        std::atomic<bool> ready[pool_buffers];
+        std::atomic<bool> writing;
+        std::atomic<bool> reader_waits;  // for block_written
+        std::atomic<bool> turn_failed;
+    } w;
     platform::thread threads[pool_buffers];
-    // Set by the writer whose write failed; seen by later writers, and by
-    // readers in their turn.
-    std::atomic<int> write_error;
-    bool output_is_character_device;
-    // Whether the next reading turn should come soon: the last block read
-    // filled its buffer, or more input was there at once. Set in each
-    // reading turn; a worker that waits for the turn watches only then.
-    std::atomic<bool> turn_soon;
-    std::atomic<bool> writing;
-    std::atomic<bool> reader_waits;  // for block_written
-    std::atomic<bool> turn_failed;
-    std::atomic<bool> ready[pool_buffers];
 };
 
 // Whether a post or a wait passed its turn (error 0). The first thread
@@ -49,7 +62,7 @@ struct pool {
 // ends itself, and the run does not go on without its turns.
 bool turn_passed(pool& p, int error) {
     if (error == 0) return true;
-    if (!p.turn_failed.exchange(true)) p.end_at_failed_turn(error);
+    if (!p.w.turn_failed.exchange(true)) p.r.end_at_failed_turn(error);
     return false;
 }
 
@@ -64,71 +77,95 @@ bool next_turn_soon(const block& b, const reading& r) {
 // Watches for the reading turn where it should come soon, and sleeps
 // otherwise: input that is not there yet may be a long while coming.
 bool wait_for_reading_turn(pool& p) {
-    if (p.turn_soon.load(std::memory_order_relaxed))
-        return turn_passed(p, platform::semaphore_wait_short(p.reading_turn));
-    return turn_passed(p, platform::semaphore_wait(p.reading_turn));
+    if (p.t.turn_soon.load(std::memory_order_relaxed))
+        return turn_passed(p, platform::semaphore_wait_short(p.t.reading_turn));
+    return turn_passed(p, platform::semaphore_wait(p.t.reading_turn));
 }
 
-bool pass_reading_turn(pool& p) { return turn_passed(p, platform::semaphore_post(p.reading_turn)); }
+bool pass_reading_turn(pool& p) { return turn_passed(p, platform::semaphore_post(p.t.reading_turn)); }
 
-// The buffer that block k goes into.
-int buffer_of(std::size_t k) {
+// The slot of block k.
+int slot_of(std::size_t k) {
     return static_cast<int>(k % static_cast<std::size_t>(pool_buffers));
 }
 
-// Waits, in the reading turn, until the buffer of block k is free: block
-// k - pool_buffers has been written. The writer posts block_written only where it
-// sees that the reader waits, which the reader says before it looks
-// again; a post it finds on a later wait, from a look that came out well,
-// only makes it look once more.
-bool wait_for_buffer(pool& p, std::size_t k) {
+// Waits, in the reading turn, until the slot of block k is free: block
+// k - pool_buffers has been written. The writer posts block_written only
+// where it sees that the reader waits, which the reader says before it
+// looks again; a post it finds on a later wait, from a look that came out
+// well, only makes it look once more.
+bool wait_for_slot(pool& p, std::size_t k) {
     const auto free = [&p, k] {
-        return k < p.blocks_written.load() + static_cast<std::size_t>(pool_buffers);
+        return k < p.w.blocks_written.load() + static_cast<std::size_t>(pool_buffers);
     };
     while (!free()) {
-        p.reader_waits.store(true);
+        p.w.reader_waits.store(true);
         if (free()) break;
-        if (!turn_passed(p, platform::semaphore_wait(p.block_written))) return false;
+        if (!turn_passed(p, platform::semaphore_wait(p.r.block_written))) return false;
     }
     return true;
+}
+
+// A free buffer for the next block, taken in the reading turn once its
+// slot is free (so that at most pool_buffers - 1 blocks hold one): the one
+// this worker read into last where that is free, since its lines are then
+// still in this processor's cache; otherwise the first free one. A buffer
+// that one worker reads into and the next translates and writes from
+// moves between processors each time, which cost the read to /dev/null a
+// fifth of its speed on four processors.
+int take_free_buffer(pool& p, int last) {
+    const unsigned free = p.w.free_buffers.load();
+    int i = 0;
+    if (last >= 0 && (free >> last & 1U) != 0)
+        i = last;
+    else
+        while ((free >> i & 1U) == 0) ++i;
+    p.w.free_buffers.fetch_and(~(1U << i));
+    return i;
 }
 
 // Writes the blocks that are ready, in the order they were read, for as
 // long as the next one is ready. Once a write has failed, or a turn (the
 // program then ends), the blocks are passed over unwritten: nothing is
-// written after the failure, and every buffer comes free.
+// written after the failure, and every buffer comes free. A buffer is
+// free before its slot is, so a reader that finds the slot free finds a
+// buffer too.
 bool write_blocks_in_order(pool& p) {
     for (;;) {
-        const std::size_t k = p.blocks_written.load(std::memory_order_relaxed);
-        const int i = buffer_of(k);
-        if (!p.ready[i].load()) return true;
-        p.ready[i].store(false, std::memory_order_relaxed);
-        if (p.write_error == 0 && !p.turn_failed && p.output_size[i] != 0)
-            p.write_error = platform::write_output(p.buffers[i].output, p.output_size[i]);
-        p.blocks_written.store(k + 1);
-        if (p.reader_waits.exchange(false) &&
-            !turn_passed(p, platform::semaphore_post(p.block_written)))
+        const std::size_t k = p.w.blocks_written.load(std::memory_order_relaxed);
+        const int slot = slot_of(k);
+        if (!p.w.ready[slot].load()) return true;
+        p.w.ready[slot].store(false, std::memory_order_relaxed);
+        const int i = p.w.buffer_in_slot[slot];
+        if (p.w.write_error == 0 && !p.w.turn_failed && p.w.output_size[slot] != 0)
+            p.w.write_error = platform::write_output(p.r.buffers[i].output, p.w.output_size[slot]);
+        p.w.free_buffers.fetch_or(1U << i);
+        p.w.blocks_written.store(k + 1);
+        if (p.w.reader_waits.exchange(false) &&
+            !turn_passed(p, platform::semaphore_post(p.r.block_written)))
             return false;
     }
 }
 
-// Hands the block in buffer i, translated into n bytes, over to be
+// Hands block k, in buffer i and translated into n bytes, over to be
 // written, and writes it, with every block ready after it, unless another
 // worker is writing already: that one writes it. No thread waits to write,
 // so a block that is ready goes out as soon as the one before it has, with
 // no thread to be woken on the way.
-bool hand_over_for_writing(pool& p, int i, std::size_t n) {
-    p.output_size[i] = n;
-    p.ready[i].store(true);
+bool hand_over_for_writing(pool& p, std::size_t k, int i, std::size_t n) {
+    const int slot = slot_of(k);
+    p.w.buffer_in_slot[slot] = i;
+    p.w.output_size[slot] = n;
+    p.w.ready[slot].store(true);
     // A writer that finds the next block not ready stops writing, then
     // looks again: a block made ready in between, by a worker that found
     // it still writing, is not left behind.
-    while (!p.writing.exchange(true)) {
+    while (!p.w.writing.exchange(true)) {
         const bool passed = write_blocks_in_order(p);
-        p.writing.store(false);
+        p.w.writing.store(false);
         if (!passed) return false;
-        const std::size_t next = p.blocks_written.load();
-        if (!p.ready[buffer_of(next)].load()) return true;
+        const std::size_t next = p.w.blocks_written.load();
+        if (!p.w.ready[slot_of(next)].load()) return true;
     }
     return true;
 }
@@ -140,10 +177,10 @@ enum class holding {
 };
 
 // Each worker, over and over: in the reading turn it reads the next block
-// into the next buffer, once that is free, and passes the turn on; it
-// translates the block and hands it over to be written. It ends at a
-// reading turn once there is nothing more to read, or a write has failed;
-// or where a turn fails to pass.
+// into a free buffer, once the block's slot is free, and passes the turn
+// on; it translates the block and hands it over to be written. It ends at
+// a reading turn once there is nothing more to read, or a write has
+// failed; or where a turn fails to pass.
 //
 // Live input (typed lines, a program that writes now and then) comes a
 // line at a time, each a block of its own. A worker that reads such a
@@ -154,35 +191,37 @@ enum class holding {
 void work(void* context) {
     pool& p = *static_cast<pool*>(context);
     holding now = holding::nothing;
+    int last_buffer = -1;  // none yet
     for (;;) {
         if (now == holding::nothing && !wait_for_reading_turn(p)) return;
-        if (!more_to_read(*p.input) || p.write_error != 0) {
+        if (!more_to_read(*p.r.input) || p.w.write_error != 0) {
             pass_reading_turn(p);
             return;
         }
-        const std::size_t k = p.blocks_read++;
-        if (!wait_for_buffer(p, k)) return;
-        if (p.write_error != 0) {  // while it waited
+        const std::size_t k = p.r.blocks_read++;
+        if (!wait_for_slot(p, k)) return;
+        if (p.w.write_error != 0) {  // while it waited
             pass_reading_turn(p);
             return;
         }
-        const int i = buffer_of(k);
-        block& b = p.buffers[i];
-        read_block(b, *p.input, p.output_is_character_device);
-        const bool input_is_live = !next_turn_soon(b, *p.input);
-        p.turn_soon.store(!input_is_live, std::memory_order_relaxed);
+        const int i = take_free_buffer(p, last_buffer);
+        last_buffer = i;
+        block& b = p.r.buffers[i];
+        read_block(b, *p.r.input, p.r.output_is_character_device);
+        const bool input_is_live = !next_turn_soon(b, *p.r.input);
+        p.t.turn_soon.store(!input_is_live, std::memory_order_relaxed);
         if (!input_is_live && !pass_reading_turn(p)) return;
         now = input_is_live ? holding::reading_turn : holding::nothing;
-        if (!hand_over_for_writing(p, i, drop_carriage_returns_and_translate(b))) return;
+        if (!hand_over_for_writing(p, k, i, drop_carriage_returns_and_translate(b))) return;
     }
 }
 
 // Sets up the two semaphores; false, with neither left set up, where the
 // system has not enough.
 bool set_up_turns(pool& p) {
-    if (!platform::semaphore_init(p.reading_turn, 0)) return false;
-    if (platform::semaphore_init(p.block_written, 0)) return true;
-    platform::semaphore_destroy(p.reading_turn);
+    if (!platform::semaphore_init(p.t.reading_turn, 0)) return false;
+    if (platform::semaphore_init(p.r.block_written, 0)) return true;
+    platform::semaphore_destroy(p.t.reading_turn);
     return false;
 }
 }  // namespace
@@ -191,12 +230,13 @@ run_end run_workers(block* buffers, int count, reading& input, bool output_is_ch
                     ending_at_failed_turn end_at_failed_turn) {
     if (count > pool_buffers) count = pool_buffers;
     pool p{};  // nothing written, nothing ready, no one writing or waiting
-    p.buffers = buffers;
-    p.output_is_character_device = output_is_character_device;
-    p.input = &input;
-    p.blocks_read = 1;  // the first, in buffers[0]
-    p.turn_soon = next_turn_soon(buffers[0], input);
-    p.end_at_failed_turn = end_at_failed_turn;
+    p.r.buffers = buffers;
+    p.r.output_is_character_device = output_is_character_device;
+    p.r.input = &input;
+    p.r.blocks_read = 1;  // the first, in buffers[0]
+    p.r.end_at_failed_turn = end_at_failed_turn;
+    p.t.turn_soon = next_turn_soon(buffers[0], input);
+    p.w.free_buffers = ((1U << pool_buffers) - 1) & ~1U;  // all but the first's
     if (!set_up_turns(p)) return {run_end::no_thread, 0};
     int started = 0;
     while (started < count && platform::start_thread(p.threads[started], work, &p)) ++started;
@@ -206,13 +246,13 @@ run_end run_workers(block* buffers, int count, reading& input, bool output_is_ch
         // The workers read on from the second block while this thread
         // translates the first and hands it over to be written.
         if (pass_reading_turn(p))
-            hand_over_for_writing(p, 0, drop_carriage_returns_and_translate(buffers[0]));
+            hand_over_for_writing(p, 0, 0, drop_carriage_returns_and_translate(buffers[0]));
         for (int w = 0; w < started; ++w) platform::join_thread(p.threads[w]);
     }
-    platform::semaphore_destroy(p.reading_turn);
-    platform::semaphore_destroy(p.block_written);
+    platform::semaphore_destroy(p.t.reading_turn);
+    platform::semaphore_destroy(p.r.block_written);
     if (started == 0) return {run_end::no_thread, 0};
-    if (p.write_error != 0) return {run_end::write_failed, p.write_error};
+    if (p.w.write_error != 0) return {run_end::write_failed, p.w.write_error};
     if (input.error != 0) return {run_end::read_failed, input.error};
     return {run_end::input_ended, 0};
 }

@@ -2,8 +2,9 @@
 // reading turn one at a time, so blocks are read in the order of the input
 // while their translations overlap; a translated block is written in order
 // by whichever thread is writing then, one at a time writing every block
-// that is ready. Block k goes into buffer k % pool_buffers, which is
-// filled again once block k has been written.
+// that is ready. Block k takes slot k % pool_buffers, free again once
+// block k has been written, and any free buffer: a worker reads into the
+// one it read into last where it can, whose lines its processor still has.
 #pragma once
 
 #include "block.h"
