@@ -22,6 +22,9 @@ struct pool {
         reading* input;
         ending_at_failed_turn end_at_failed_turn;
         std::size_t blocks_read;
+        // For each slot, the buffer that holds its block: set as the block
+        // is read, and looked up by the writer.
+        int buffer_in_slot[pool_buffers];
         // Posted, once a block has been written, for the holder of the
         // reading turn where it waits for a slot to come free.
         platform::semaphore block_written;
@@ -37,15 +40,12 @@ struct pool {
         std::atomic<bool> turn_soon;
     } t;
     // Blocks written so far (or passed over once a write has failed); for
-    // each slot, the buffer that holds its block, the size of the block's
-    // output and whether that is ready to be written; the buffers that are
-    // free; and whether a thread is writing: one at a time writes every
-    // block that is ready, in order.
+    // each slot, the size of its block's output and whether that is ready
+    // to be written; and whether a thread is writing: one at a time writes
+    // every block that is ready, in order.
     struct alignas(64) writing_side {
         std::atomic<std::size_t> blocks_written;
         std::size_t output_size[pool_buffers];
-        int buffer_in_slot[pool_buffers];
-        std::atomic<unsigned> free_buffers;  // bit i for buffers[i]
         // Set by the writer whose write failed; seen by later writers,
         // and by readers in their turn.
         std::atomic<int> write_error;
@@ -106,40 +106,39 @@ bool wait_for_slot(pool& p, std::size_t k) {
     return true;
 }
 
-// A free buffer for the next block, taken in the reading turn once its
-// slot is free (so that at most pool_buffers - 1 blocks hold one): the one
-// this worker read into last where that is free, since its lines are then
-// still in this processor's cache; otherwise the first free one. A buffer
-// that one worker reads into and the next translates and writes from
-// moves between processors each time, which cost the read to /dev/null a
-// fifth of its speed on four processors.
-int take_free_buffer(pool& p, int last) {
-    const unsigned free = p.w.free_buffers.load();
+// Takes a free buffer for block k, in the reading turn once the block's
+// slot is free: a buffer is free unless a block not yet written holds it,
+// and of those there are fewer than pool_buffers. It takes the one this
+// worker read into last where that is free, since its processor's cache
+// still has its lines; otherwise the first free one. (A buffer that each
+// block hands on to another worker moved between processors each time,
+// which cost the read to /dev/null an eighth of its speed on four.)
+int take_free_buffer(pool& p, std::size_t k, int last) {
+    unsigned held = 0;  // bit i: buffers[i] holds a block not yet written
+    for (std::size_t j = p.w.blocks_written.load(); j < k; ++j)
+        held |= 1U << p.r.buffer_in_slot[slot_of(j)];
     int i = 0;
-    if (last >= 0 && (free >> last & 1U) != 0)
+    if (last >= 0 && (held >> last & 1U) == 0)
         i = last;
     else
-        while ((free >> i & 1U) == 0) ++i;
-    p.w.free_buffers.fetch_and(~(1U << i));
+        while ((held >> i & 1U) != 0) ++i;
+    p.r.buffer_in_slot[slot_of(k)] = i;
     return i;
 }
 
 // Writes the blocks that are ready, in the order they were read, for as
 // long as the next one is ready. Once a write has failed, or a turn (the
 // program then ends), the blocks are passed over unwritten: nothing is
-// written after the failure, and every buffer comes free. A buffer is
-// free before its slot is, so a reader that finds the slot free finds a
-// buffer too.
+// written after the failure, and every buffer comes free.
 bool write_blocks_in_order(pool& p) {
     for (;;) {
         const std::size_t k = p.w.blocks_written.load(std::memory_order_relaxed);
         const int slot = slot_of(k);
         if (!p.w.ready[slot].load()) return true;
         p.w.ready[slot].store(false, std::memory_order_relaxed);
-        const int i = p.w.buffer_in_slot[slot];
+        const block& b = p.r.buffers[p.r.buffer_in_slot[slot]];
         if (p.w.write_error == 0 && !p.w.turn_failed && p.w.output_size[slot] != 0)
-            p.w.write_error = platform::write_output(p.r.buffers[i].output, p.w.output_size[slot]);
-        p.w.free_buffers.fetch_or(1U << i);
+            p.w.write_error = platform::write_output(b.output, p.w.output_size[slot]);
         p.w.blocks_written.store(k + 1);
         if (p.w.reader_waits.exchange(false) &&
             !turn_passed(p, platform::semaphore_post(p.r.block_written)))
@@ -147,14 +146,12 @@ bool write_blocks_in_order(pool& p) {
     }
 }
 
-// Hands block k, in buffer i and translated into n bytes, over to be
-// written, and writes it, with every block ready after it, unless another
+// Hands block k, translated into n bytes, over to be written, and writes it, with every block ready after it, unless another
 // worker is writing already: that one writes it. No thread waits to write,
 // so a block that is ready goes out as soon as the one before it has, with
 // no thread to be woken on the way.
-bool hand_over_for_writing(pool& p, std::size_t k, int i, std::size_t n) {
+bool hand_over_for_writing(pool& p, std::size_t k, std::size_t n) {
     const int slot = slot_of(k);
-    p.w.buffer_in_slot[slot] = i;
     p.w.output_size[slot] = n;
     p.w.ready[slot].store(true);
     // A writer that finds the next block not ready stops writing, then
@@ -204,15 +201,14 @@ void work(void* context) {
             pass_reading_turn(p);
             return;
         }
-        const int i = take_free_buffer(p, last_buffer);
-        last_buffer = i;
-        block& b = p.r.buffers[i];
+        last_buffer = take_free_buffer(p, k, last_buffer);
+        block& b = p.r.buffers[last_buffer];
         read_block(b, *p.r.input, p.r.output_is_character_device);
         const bool input_is_live = !next_turn_soon(b, *p.r.input);
         p.t.turn_soon.store(!input_is_live, std::memory_order_relaxed);
         if (!input_is_live && !pass_reading_turn(p)) return;
         now = input_is_live ? holding::reading_turn : holding::nothing;
-        if (!hand_over_for_writing(p, k, i, drop_carriage_returns_and_translate(b))) return;
+        if (!hand_over_for_writing(p, k, drop_carriage_returns_and_translate(b))) return;
     }
 }
 
@@ -229,14 +225,13 @@ bool set_up_turns(pool& p) {
 run_end run_workers(block* buffers, int count, reading& input, bool output_is_character_device,
                     ending_at_failed_turn end_at_failed_turn) {
     if (count > pool_buffers) count = pool_buffers;
-    pool p{};  // nothing written, nothing ready, no one writing or waiting
+    pool p{};  // nothing written, nothing ready, no one writing or waiting; block 0 in buffer 0
     p.r.buffers = buffers;
     p.r.output_is_character_device = output_is_character_device;
     p.r.input = &input;
     p.r.blocks_read = 1;  // the first, in buffers[0]
     p.r.end_at_failed_turn = end_at_failed_turn;
     p.t.turn_soon = next_turn_soon(buffers[0], input);
-    p.w.free_buffers = ((1U << pool_buffers) - 1) & ~1U;  // all but the first's
     if (!set_up_turns(p)) return {run_end::no_thread, 0};
     int started = 0;
     while (started < count && platform::start_thread(p.threads[started], work, &p)) ++started;
@@ -246,7 +241,7 @@ run_end run_workers(block* buffers, int count, reading& input, bool output_is_ch
         // The workers read on from the second block while this thread
         // translates the first and hands it over to be written.
         if (pass_reading_turn(p))
-            hand_over_for_writing(p, 0, 0, drop_carriage_returns_and_translate(buffers[0]));
+            hand_over_for_writing(p, 0, drop_carriage_returns_and_translate(buffers[0]));
         for (int w = 0; w < started; ++w) platform::join_thread(p.threads[w]);
     }
     platform::semaphore_destroy(p.t.reading_turn);
