@@ -130,6 +130,34 @@ TEST(Interleavings, OneWorkerIsWokenWhenItsBufferComesFree) {
         ASSERT_EQ(got.threads_started, 1) << "round " << round;
     }
 }
+// A slow output (a file on a busy disk, say), so that blocks wait to be
+// written: where the next block is ready, each write ends at a multiple of
+// write_alignment, with what comes after it written with that block.
+// Without the holding back, one write in write_alignment would end there.
+// With the pauses, not every block finds the next one ready: half is asked.
+TEST(Interleavings, WritesEndAtTheAlignmentWhereTheNextBlockIsReady) {
+    std::mt19937 rng(3603);
+    for (int round = 0; round < 20; ++round) {
+        fake::setup s;
+        s.input = random_text(rng, 30 * platform::block_size) + bytes(30 * platform::block_size, 'd');
+        s.reads = {2 * platform::block_size};  // reads far quicker than the writes
+        s.processors = 3;
+        s.threads_to_be_had = 2 + round % 2;
+        s.write_us = 500;
+        if (round % 2 == 1) s.jitter = static_cast<unsigned>(round);
+        const fake::outcome got = fake::run(s);
+        ASSERT_EQ(got.output, model::translate(s.input)) << "round " << round;
+        std::size_t writes = 0, aligned = 0, end = 0;
+        for (const fake::event& e : got.events) {
+            if (e.kind != fake::event::write) continue;
+            end += e.size;
+            ++writes;
+            if (end % platform::write_alignment == 0) ++aligned;
+        }
+        EXPECT_GE(2 * aligned, writes) << "round " << round << ": " << aligned << " of " << writes;
+    }
+}
+
 // A post or a wait of the first twelve fails, with the threads in other
 // orders: the program ends with the one message and status 1, and what was
 // written is a start of the output, whoever was writing then.

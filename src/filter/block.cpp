@@ -5,5 +5,5 @@
 std::size_t drop_carriage_returns_and_translate(block& b) {
     b.size = drop_carriage_returns(b.input, b.size);
     verlix_state state = b.before;
-    return verlix_translate(&state, b.input, b.size, b.output, VERLIX_CRLF);
+    return verlix_translate(&state, b.input, b.size, output_of(b), VERLIX_CRLF);
 }

@@ -16,10 +16,16 @@ struct block {
     // input, and a write out of the output, a fifth faster where they begin
     // on a line than 10 bytes past one.
     alignas(64) unsigned char input[platform::block_size];
-    alignas(64) unsigned char output[VERLIX_BUFFER_SIZE(platform::block_size)];
+    // The output, after room for up to platform::write_alignment bytes of
+    // the block before's output, held back so that a write ends at a
+    // multiple of it: output_of(b) is where the translation goes.
+    alignas(64) unsigned char output_room[platform::write_alignment +
+                                          VERLIX_BUFFER_SIZE(platform::block_size)];
     std::size_t size;
     verlix_state before;  // the last two characters of the block before
 };
+
+inline unsigned char* output_of(block& b) { return b.output_room + platform::write_alignment; }
 
 // Drops the block's carriage returns (b.size becomes the size of what is
 // left), translates it into its output, with each newline as CR LF, and

@@ -88,7 +88,7 @@ run_end read_translate_and_write_all(block (&blocks)[pool_buffers],
             const run_end end = hand_over_to_workers(blocks, input, output_is_character_device);
             if (end.kind != run_end::no_thread) return end;
         }
-        if (const int e = platform::write_output(b.output, drop_carriage_returns_and_translate(b)))
+        if (const int e = platform::write_output(output_of(b), drop_carriage_returns_and_translate(b)))
             return {run_end::write_failed, e};
     }
     // What was read before a read error has been written; then the error.

@@ -1,6 +1,7 @@
 #include "worker_pool.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "platform.h"
 
@@ -40,12 +41,15 @@ struct pool {
         std::atomic<bool> turn_soon;
     } t;
     // Blocks written so far (or passed over once a write has failed); for
-    // each slot, the size of its block's output and whether that is ready
-    // to be written; and whether a thread is writing: one at a time writes
-    // every block that is ready, in order.
+    // each slot, the size of its block's output, the bytes of the block
+    // before's output held back to go with it, and whether it is ready to
+    // be written; the bytes written so far; and whether a thread is
+    // writing: one at a time writes every block that is ready, in order.
     struct alignas(64) writing_side {
         std::atomic<std::size_t> blocks_written;
         std::size_t output_size[pool_buffers];
+        std::size_t held_back[pool_buffers];
+        std::size_t bytes_written;  // by the writer only
         // Set by the writer whose write failed; seen by later writers,
         // and by readers in their turn.
         std::atomic<int> write_error;
@@ -126,6 +130,27 @@ int take_free_buffer(pool& p, std::size_t k, int last) {
     return i;
 }
 
+// Where the block after the one to be written is ready, the n bytes from
+// start held back for it: those past the last multiple of
+// write_alignment, which the writer moves to the room before that block's
+// output, and writes with it at once. Nothing is held back where the
+// output is a character device (a terminal, whose reader watches), nor
+// where no block is ready after it, so that nothing read waits to be
+// written while the input is awaited.
+std::size_t hold_back_for_next(pool& p, std::size_t k, const unsigned char* start, std::size_t n) {
+    const int next = slot_of(k + 1);
+    if (platform::write_alignment == 0 || p.r.output_is_character_device ||
+        !p.w.ready[next].load())
+        return 0;
+    const std::size_t end = p.w.bytes_written + n;
+    const std::size_t tail = end % platform::write_alignment;
+    if (tail == 0 || tail >= n) return 0;
+    unsigned char* room = output_of(p.r.buffers[p.r.buffer_in_slot[next]]);
+    std::memcpy(room - tail, start + n - tail, tail);
+    p.w.held_back[next] = tail;
+    return tail;
+}
+
 // Writes the blocks that are ready, in the order they were read, for as
 // long as the next one is ready. Once a write has failed, or a turn (the
 // program then ends), the blocks are passed over unwritten: nothing is
@@ -136,9 +161,15 @@ bool write_blocks_in_order(pool& p) {
         const int slot = slot_of(k);
         if (!p.w.ready[slot].load()) return true;
         p.w.ready[slot].store(false, std::memory_order_relaxed);
-        const block& b = p.r.buffers[p.r.buffer_in_slot[slot]];
-        if (p.w.write_error == 0 && !p.w.turn_failed && p.w.output_size[slot] != 0)
-            p.w.write_error = platform::write_output(b.output, p.w.output_size[slot]);
+        // The block's output, after what was held back for it.
+        const unsigned char* start =
+            output_of(p.r.buffers[p.r.buffer_in_slot[slot]]) - p.w.held_back[slot];
+        std::size_t n = p.w.held_back[slot] + p.w.output_size[slot];
+        p.w.held_back[slot] = 0;
+        n -= hold_back_for_next(p, k, start, n);
+        if (p.w.write_error == 0 && !p.w.turn_failed && n != 0)
+            p.w.write_error = platform::write_output(start, n);
+        p.w.bytes_written += n;
         p.w.blocks_written.store(k + 1);
         if (p.w.reader_waits.exchange(false) &&
             !turn_passed(p, platform::semaphore_post(p.r.block_written)))

@@ -172,6 +172,7 @@ shared_file input_file_shared_with_output() {
 
 int write_output(const unsigned char* data, std::size_t n) {
     const paused_call pause(call_kind::write);
+    if (given.write_us != 0) std::this_thread::sleep_for(std::chrono::microseconds(given.write_us));
     std::unique_lock<std::mutex> hold(lock);
     seen.events.push_back({fake::event::write, n});
     int error = 0;

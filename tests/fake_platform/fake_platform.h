@@ -17,6 +17,7 @@ struct setup {
     // The one write (counted from 0) that fails, with ENOSPC; those after it succeed.
     std::size_t failing_write = static_cast<std::size_t>(-1);
     int close_error = 0;          // what closing the output reports
+    unsigned write_us = 0;        // how long each write takes, in microseconds
     bool character_device = false;
     bool input_waits = false;  // what input_would_wait answers
     int processors = 1;

@@ -10,6 +10,9 @@
 namespace platform {
 inline constexpr std::size_t block_size = 97;
 inline constexpr int most_workers = 3;
+// Small, and less than a block's output, so that most writes hold
+// something back for the next.
+inline constexpr std::size_t write_alignment = 64;
 
 struct thread {
     std::thread t;

@@ -9,6 +9,8 @@ namespace platform {
 inline constexpr std::size_t block_size = std::size_t{12} * 1024;
 // No threads: the one block is read, translated and written in turn.
 inline constexpr int most_workers = 0;
+// Each block is written whole.
+inline constexpr std::size_t write_alignment = 0;
 
 // None to be had (start_thread and semaphore_init say so).
 struct thread {};

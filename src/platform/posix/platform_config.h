@@ -14,6 +14,13 @@ inline constexpr std::size_t block_size = std::size_t{256} * 1024;
 // block each. Each block in use touches about 520 KiB: four keep the
 // program under 4 MiB (about 3.5 MiB at most; five came to 4.0).
 inline constexpr int most_workers = 4;
+// A file is written fastest where each write ends at a multiple of this
+// size: a run of writes of about 278 KiB, each ending anywhere, took a
+// fifth longer on Linux's page cache than the same bytes in writes that
+// end at multiples of 64 KiB (larger pieces of cache can be used). Where
+// the next block is ready, the writer holds back what goes past the last
+// multiple and writes it with that block.
+inline constexpr std::size_t write_alignment = std::size_t{64} * 1024;
 
 struct thread {
     pthread_t id;

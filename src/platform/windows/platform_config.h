@@ -9,6 +9,8 @@ namespace platform {
 inline constexpr std::size_t block_size = std::size_t{256} * 1024;
 // Threads that read, translate and write whole blocks, taking turns.
 inline constexpr int most_workers = 4;
+// Each block is written whole: no end of one is held back for the next.
+inline constexpr std::size_t write_alignment = 0;
 
 // A thread's handle and what it runs; a semaphore object's handle
 // (HANDLE, without all of <windows.h>).
