@@ -47,6 +47,8 @@ struct pool {
     // writing: one at a time writes every block that is ready, in order.
     struct alignas(64) writing_side {
         std::atomic<std::size_t> blocks_written;
+        // Where the reader waits: the blocks written once it should wake.
+        std::atomic<std::size_t> wake_reader_at;
         std::size_t output_size[pool_buffers];
         std::size_t held_back[pool_buffers];
         std::size_t bytes_written;  // by the writer only
@@ -93,16 +95,27 @@ int slot_of(std::size_t k) {
     return static_cast<int>(k % static_cast<std::size_t>(pool_buffers));
 }
 
+// Where the holder of the reading turn sleeps until a slot comes free, it
+// is woken once this many have: the writer posts half as often then, and
+// each post wakes a sleeping thread, 5 to 15 us of system call on the
+// writer's way to its next write (10 ms in all, for 256 MiB on four
+// processors). The reader, woken, reads into the first; the turn's next
+// holder finds the second free. The blocks it waits for are all read, so
+// they are written without it.
+inline constexpr std::size_t slots_to_wake_for = pool_buffers > 2 ? 2 : 1;
+
 // Waits, in the reading turn, until the slot of block k is free: block
 // k - pool_buffers has been written. The writer posts block_written only
 // where it sees that the reader waits, which the reader says before it
-// looks again; a post it finds on a later wait, from a look that came out
-// well, only makes it look once more.
+// looks again, and once the blocks it waits for are written; a post it
+// finds on a later wait, from a look that came out well, only makes it
+// look once more.
 bool wait_for_slot(pool& p, std::size_t k) {
     const auto free = [&p, k] {
         return k < p.w.blocks_written.load() + static_cast<std::size_t>(pool_buffers);
     };
     while (!free()) {
+        p.w.wake_reader_at.store(k + slots_to_wake_for - pool_buffers);
         p.w.reader_waits.store(true);
         if (free()) break;
         if (!turn_passed(p, platform::semaphore_wait(p.r.block_written))) return false;
@@ -171,7 +184,7 @@ bool write_blocks_in_order(pool& p) {
             p.w.write_error = platform::write_output(start, n);
         p.w.bytes_written += n;
         p.w.blocks_written.store(k + 1);
-        if (p.w.reader_waits.exchange(false) &&
+        if (k + 1 >= p.w.wake_reader_at.load() && p.w.reader_waits.exchange(false) &&
             !turn_passed(p, platform::semaphore_post(p.r.block_written)))
             return false;
     }
