@@ -17,10 +17,11 @@ inline constexpr int most_workers = 4;
 // A file is written fastest where each write ends at a multiple of this
 // size: a run of writes of about 278 KiB, each ending anywhere, took a
 // fifth longer on Linux's page cache than the same bytes in writes that
-// end at multiples of 64 KiB (larger pieces of cache can be used). Where
-// the next block is ready, the writer holds back what goes past the last
-// multiple and writes it with that block.
-inline constexpr std::size_t write_alignment = std::size_t{64} * 1024;
+// end at multiples of 32 KiB (larger pieces of cache can be used; 64 KiB
+// gained a little more, and took the program past 4 MiB). Where the next
+// block is ready, the writer holds back what goes past the last multiple
+// and writes it with that block.
+inline constexpr std::size_t write_alignment = std::size_t{32} * 1024;
 
 struct thread {
     pthread_t id;
