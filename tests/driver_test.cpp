@@ -229,6 +229,26 @@ struct flushing {
 
 class WhenOutputGoesOut : public testing::TestWithParam<flushing> {};
 
+// Live input that comes in whole blocks (a program that writes in bursts):
+// each block is written whole before the next read, which may wait. To a
+// file, where the input flows, the end of a block may be held back for the
+// next one's write; not here.
+TEST(WhenOutputGoesOutOnOneThread, LiveInputInWholeBlocksIsWrittenBeforeTheNextRead) {
+    fake::setup s;
+    s.input = repeated("the band \n", 60);
+    s.reads = {block};
+    s.input_waits = true;
+    const fake::outcome got = fake::run(s);
+    EXPECT_EQ(got.output, model::translate(s.input));
+    std::size_t read = 0, written = 0;
+    for (const fake::event& e : got.events) {
+        if (e.kind == fake::event::write) written += e.size;
+        if (e.kind != fake::event::read) continue;
+        EXPECT_EQ(written, model::translate(s.input.substr(0, read)).size()) << "before a read at " << read;
+        read += e.size;
+    }
+}
+
 TEST_P(WhenOutputGoesOut, OnOneThread) {
     fake::setup s;
     s.input = repeated("a line of text\n", 40);

@@ -135,16 +135,23 @@ TEST(Interleavings, OneWorkerIsWokenWhenItsBufferComesFree) {
 // write_alignment, with what comes after it written with that block.
 // Without the holding back, one write in write_alignment would end there.
 // Not every block finds the next one ready (about half do: the reader,
-// once it sleeps, waits for two slots, of three): a quarter is asked.
+// once it sleeps, waits for two slots, of three): a quarter is asked. On
+// one processor, where the next read does not wait, every write but the
+// last ends there.
 TEST(Interleavings, WritesEndAtTheAlignmentWhereTheNextBlockIsReady) {
     std::mt19937 rng(3603);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 24; ++round) {
+        const bool alone = round < 4;
         fake::setup s;
-        s.input = random_text(rng, 30 * platform::block_size) + bytes(30 * platform::block_size, 'd');
+        // Where a block's output is shorter than the alignment, what would
+        // be held back is not: the text alone has no such block.
+        s.input = alone ? bytes(60 * platform::block_size, 'd')
+                        : random_text(rng, 30 * platform::block_size) +
+                              bytes(30 * platform::block_size, 'd');
         s.reads = {2 * platform::block_size};  // reads far quicker than the writes
-        s.processors = 3;
+        s.processors = alone ? 1 : 3;
         s.threads_to_be_had = 2 + round % 2;
-        s.write_us = 500;
+        s.write_us = alone ? 0 : 500;
         if (round % 2 == 1) s.jitter = static_cast<unsigned>(round);
         const fake::outcome got = fake::run(s);
         ASSERT_EQ(got.output, model::translate(s.input)) << "round " << round;
@@ -155,7 +162,10 @@ TEST(Interleavings, WritesEndAtTheAlignmentWhereTheNextBlockIsReady) {
             ++writes;
             if (end % platform::write_alignment == 0) ++aligned;
         }
-        EXPECT_GE(4 * aligned, writes) << "round " << round << ": " << aligned << " of " << writes;
+        if (alone)
+            EXPECT_EQ(aligned + 1, writes) << "round " << round;
+        else
+            EXPECT_GE(4 * aligned, writes) << "round " << round << ": " << aligned << " of " << writes;
     }
 }
 

@@ -27,6 +27,11 @@ struct block {
 
 inline unsigned char* output_of(block& b) { return b.output_room + platform::write_alignment; }
 
+// Of n bytes to be written once `written` have been, those at the end to
+// hold back for the next block, so that the write ends at a multiple of
+// platform::write_alignment (fewer than n, and fewer than the alignment).
+std::size_t bytes_past_alignment(std::size_t written, std::size_t n);
+
 // Drops the block's carriage returns (b.size becomes the size of what is
 // left), translates it into its output, with each newline as CR LF, and
 // returns the size of the output.

@@ -72,6 +72,17 @@ run_end hand_over_to_workers(block (&blocks)[pool_buffers], reading& input,
     return run_workers(blocks, count, input, output_is_character_device, end_at_failed_turn);
 }
 
+// Whether this thread may hold back the end of block b's output for the
+// next block's write (as the workers do where the next block is ready):
+// b filled its buffer and more input is there already, so the next read
+// does not wait; and the output is no character device, whose reader
+// watches. It holds nothing back before the workers have been tried: they
+// start from a block with nothing held back before it.
+bool may_hold_back(const block& b, const reading& input, bool output_is_character_device) {
+    return !output_is_character_device && b.size == platform::block_size && more_to_read(input) &&
+           !platform::input_would_wait();
+}
+
 // The whole run: reads, translates and writes block after block in
 // blocks[0] on this thread, until the input has brought enough for
 // workers to pay off; then, once, hands the rest over to them.
@@ -80,6 +91,8 @@ run_end read_translate_and_write_all(block (&blocks)[pool_buffers],
     reading input = reading_at_start;
     bool workers_tried = false;
     block& b = blocks[0];
+    std::size_t written = 0;
+    std::size_t held = 0;  // the end of the last output, just before output_of(b)
     while (more_to_read(input)) {
         read_block(b, input, output_is_character_device);
         if (b.size == 0) continue;
@@ -88,9 +101,18 @@ run_end read_translate_and_write_all(block (&blocks)[pool_buffers],
             const run_end end = hand_over_to_workers(blocks, input, output_is_character_device);
             if (end.kind != run_end::no_thread) return end;
         }
-        if (const int e = platform::write_output(output_of(b), drop_carriage_returns_and_translate(b)))
-            return {run_end::write_failed, e};
+        const std::size_t n = held + drop_carriage_returns_and_translate(b);
+        const unsigned char* start = output_of(b) - held;
+        held = workers_tried && may_hold_back(b, input, output_is_character_device)
+                   ? bytes_past_alignment(written, n)
+                   : 0;
+        if (const int e = platform::write_output(start, n - held)) return {run_end::write_failed, e};
+        written += n - held;
+        std::memmove(output_of(b) - held, start + n - held, held);
     }
+    if (held != 0)
+        if (const int e = platform::write_output(output_of(b) - held, held))
+            return {run_end::write_failed, e};
     // What was read before a read error has been written; then the error.
     if (input.error != 0) return {run_end::read_failed, input.error};
     return {run_end::input_ended, 0};

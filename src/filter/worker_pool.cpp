@@ -152,12 +152,10 @@ int take_free_buffer(pool& p, std::size_t k, int last) {
 // written while the input is awaited.
 std::size_t hold_back_for_next(pool& p, std::size_t k, const unsigned char* start, std::size_t n) {
     const int next = slot_of(k + 1);
-    if (platform::write_alignment == 0 || p.r.output_is_character_device ||
-        !p.w.ready[next].load())
+    if (p.r.output_is_character_device || !p.w.ready[next].load())
         return 0;
-    const std::size_t end = p.w.bytes_written + n;
-    const std::size_t tail = end % platform::write_alignment;
-    if (tail == 0 || tail >= n) return 0;
+    const std::size_t tail = bytes_past_alignment(p.w.bytes_written, n);
+    if (tail == 0) return 0;
     unsigned char* room = output_of(p.r.buffers[p.r.buffer_in_slot[next]]);
     std::memcpy(room - tail, start + n - tail, tail);
     p.w.held_back[next] = tail;
