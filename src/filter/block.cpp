@@ -3,9 +3,12 @@
 #include "input_rules.h"
 
 std::size_t bytes_past_alignment(std::size_t written, std::size_t n) {
-    if (platform::write_alignment == 0) return 0;
-    const std::size_t past = (written + n) % platform::write_alignment;
-    return past < n ? past : 0;
+    if constexpr (platform::write_alignment == 0) {
+        return 0;
+    } else {
+        const std::size_t past = (written + n) % platform::write_alignment;
+        return past < n ? past : 0;
+    }
 }
 
 std::size_t drop_carriage_returns_and_translate(block& b) {

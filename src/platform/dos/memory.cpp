@@ -9,6 +9,19 @@ void* memcpy(void* to, const void* from, std::size_t n) {
     return result;
 }
 
+// Forward where the copy starts below its source, backward otherwise, so
+// that an overlap is copied before it is overwritten.
+void* memmove(void* to, const void* from, std::size_t n) {
+    if (to <= from) return memcpy(to, from, n);
+    auto* d = static_cast<unsigned char*>(to);
+    const auto* s = static_cast<const unsigned char*>(from);
+    while (n > 0) {
+        --n;
+        d[n] = s[n];
+    }
+    return to;
+}
+
 void* memset(void* to, int value, std::size_t n) {
     void* const result = to;
     asm volatile("rep stosb" : "+D"(to), "+c"(n) : "a"(value) : "memory");
