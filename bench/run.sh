@@ -9,7 +9,8 @@
 # The second form runs verlix and its yardsticks on 1, 2, 4 and all the
 # processors (taskset), each pair of commands in turn, and prints one table
 # of verlix's speed over each yardstick (the median of the pair-by-pair
-# ratios) with verlix's peak memory.
+# ratios) with verlix's peak memory, then one of its speed on each
+# number of processors over its speed on one.
 #
 # Environment: RUNS (default 5), BUILD (default build-bench), KEEP_CORPUS=1
 # to keep the generated text in BUILD for the next run (it is deleted
@@ -62,16 +63,18 @@ if ((by_processors)); then
   # Each cell: verlix and its yardstick run in turn, $runs pairs, on the
   # first N processors; the median of yardstick time over verlix time.
   seconds() { "$measure" -- taskset -c "$1" sh -c "$2" | cut -d' ' -f1; }
-  pairs() {
+  # pairs_on CPUS_A A CPUS_B B: the median of B's time over A's.
+  pairs_on() {
     local ratios=""
     for ((r = 0; r < runs; r++)); do
       local a b
       a=$(seconds "$1" "$2")
-      b=$(seconds "$1" "$3")
+      b=$(seconds "$3" "$4")
       ratios+="$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.3f", b / a}') "
     done
     echo "$ratios" | median
   }
+  pairs() { pairs_on "$1" "$2" "$1" "$3"; }
   v="'$verlix' < '$text' 2>/dev/null"
   all=$(nproc)
   counts=()
@@ -92,6 +95,22 @@ if ((by_processors)); then
     kib=$("$measure" -m -i "$text" -o /dev/null -e /dev/null -- taskset -c "$cpus" "$verlix" | cut -d' ' -f2)
     printf '| %s | %.2f | %.2f | %.2f | %.1f MiB |\n' "$n" "$null" "$pipe" "$file" \
       "$(awk -v k="$kib" 'BEGIN {print k / 1024}')"
+  done
+  # More processors must never make verlix slower: each count against one
+  # processor, the two runs in turn.
+  echo
+  echo "verlix's speed on N processors over its speed on one, the median of $runs"
+  echo "pair-by-pair ratios (1 or more: no slower with more processors)"
+  echo
+  echo "| processors | > /dev/null | pipe | > file |"
+  echo "|---|---|---|---|"
+  for n in "${counts[@]}"; do
+    ((n > 1)) || continue
+    cpus=0-$((n - 1))
+    null=$(pairs_on "$cpus" "exec $v > /dev/null" 0 "exec $v > /dev/null")
+    pipe=$(pairs_on "$cpus" "$v | cat > /dev/null" 0 "$v | cat > /dev/null")
+    file=$(pairs_on "$cpus" "exec $v > '$out'" 0 "exec $v > '$out.one'")
+    printf '| %s | %.2f | %.2f | %.2f |\n' "$n" "$null" "$pipe" "$file"
   done
   exit 0
 fi

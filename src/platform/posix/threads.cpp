@@ -81,6 +81,14 @@ namespace {
 // a file that is slow to read (100 us fell short a fifth of the time).
 // Watching spends at most this long on a wait before sleeping.
 constexpr long watch_ns = 250'000;
+// How long it watches before it offers the processor between looks. A
+// thread that yields on a processor shared with a busy process (a build at
+// a lower priority) hands it a whole slice of time, and the turn that came
+// a moment later waited for it: beside 15 busy loops the read to
+// /dev/null took 18 to 39 % longer on 2 to 15 processors than with this
+// while. A reading turn mostly comes within it, so it is watched for
+// without yielding; a longer wait yields as before.
+constexpr long watch_without_yielding_ns = 25'000;
 
 long now_ns() {
     timespec t;
@@ -99,19 +107,22 @@ inline void pause_a_moment() {
 }
 
 // Takes the semaphore if it is posted within watch_ns, without sleeping.
-// Between looks it offers the processor to any thread waiting for one: on
-// a machine with fewer processors free than workers, the thread that is to
-// post may be that thread, and watching would only keep it waiting.
+// After the first watch_without_yielding_ns, between looks, it offers the
+// processor to any thread waiting for one: on a machine with fewer
+// processors free than workers, the thread that is to post may be that
+// thread, and watching would only keep it waiting.
 bool taken_while_watching(sem_t& s) {
     const long start = now_ns();
+    long watched = 0;
     do {
         for (int i = 0; i < 64; ++i) {
             int value = 0;
             if (sem_getvalue(&s, &value) == 0 && value > 0 && sem_trywait(&s) == 0) return true;
             pause_a_moment();
         }
-        sched_yield();
-    } while (now_ns() - start < watch_ns);
+        watched = now_ns() - start;
+        if (watched >= watch_without_yielding_ns) sched_yield();
+    } while (watched < watch_ns);
     return false;
 }
 }  // namespace
