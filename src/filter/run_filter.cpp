@@ -103,9 +103,8 @@ run_end read_translate_and_write_all(block (&blocks)[pool_buffers],
         }
         const std::size_t n = held + drop_carriage_returns_and_translate(b);
         const unsigned char* start = output_of(b) - held;
-        held = workers_tried && may_hold_back(b, input, output_is_character_device)
-                   ? bytes_past_alignment(written, n)
-                   : 0;
+        held = workers_tried ? bytes_past_alignment(written, n) : 0;
+        if (held != 0 && !may_hold_back(b, input, output_is_character_device)) held = 0;
         if (const int e = platform::write_output(start, n - held)) return {run_end::write_failed, e};
         written += n - held;
         std::memmove(output_of(b) - held, start + n - held, held);

@@ -188,8 +188,9 @@ bool write_blocks_in_order(pool& p) {
     }
 }
 
-// Hands block k, translated into n bytes, over to be written, and writes it, with every block ready after it, unless another
-// worker is writing already: that one writes it. No thread waits to write,
+// Hands block k, translated into n bytes, over to be written, and writes
+// it, with every block ready after it, unless another worker is writing
+// already: that one writes it. No thread waits to write,
 // so a block that is ready goes out as soon as the one before it has, with
 // no thread to be woken on the way.
 bool hand_over_for_writing(pool& p, std::size_t k, std::size_t n) {
