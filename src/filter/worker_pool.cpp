@@ -23,6 +23,7 @@ struct pool {
         reading* input;
         ending_at_failed_turn end_at_failed_turn;
         std::size_t blocks_read;
+        std::size_t slots_to_wake_for;  // slots_to_wake_for(count)
         // For each slot, the buffer that holds its block: set as the block
         // is read, and looked up by the writer.
         int buffer_in_slot[pool_buffers];
@@ -95,14 +96,16 @@ int slot_of(std::size_t k) {
     return static_cast<int>(k % static_cast<std::size_t>(pool_buffers));
 }
 
-// Where the holder of the reading turn sleeps until a slot comes free, it
-// is woken once this many have: the writer posts half as often then, and
-// each post wakes a sleeping thread, 5 to 15 us of system call on the
-// writer's way to its next write (10 ms in all, for 256 MiB on four
-// processors). The reader, woken, reads into the first; the turn's next
-// holder finds the second free. The blocks it waits for are all read, so
-// they are written without it.
-inline constexpr std::size_t slots_to_wake_for = pool_buffers > 2 ? 2 : 1;
+// How many slots must be free before the holder of the reading turn,
+// asleep until one is, is woken, for count workers. With three workers
+// and more, two: the writer posts half as often then, and each post wakes
+// a sleeping thread, 5 to 15 us of system call on the writer's way to its
+// next write (10 ms in all, for 256 MiB on four processors); the reader,
+// woken, reads into the first slot, and the turn's next holder finds the
+// second free. With two workers, one: the posts cost little there, and a
+// pipe's writer, left with fewer blocks ready, went 10 % slower. The
+// blocks it waits for are all read, so they are written without it.
+std::size_t slots_to_wake_for(int count) { return count > 2 && pool_buffers > 2 ? 2 : 1; }
 
 // Waits, in the reading turn, until the slot of block k is free: block
 // k - pool_buffers has been written. The writer posts block_written only
@@ -115,7 +118,7 @@ bool wait_for_slot(pool& p, std::size_t k) {
         return k < p.w.blocks_written.load() + static_cast<std::size_t>(pool_buffers);
     };
     while (!free()) {
-        p.w.wake_reader_at.store(k + slots_to_wake_for - pool_buffers);
+        p.w.wake_reader_at.store(k + p.r.slots_to_wake_for - pool_buffers);
         p.w.reader_waits.store(true);
         if (free()) break;
         if (!turn_passed(p, platform::semaphore_wait(p.r.block_written))) return false;
@@ -273,6 +276,7 @@ run_end run_workers(block* buffers, int count, reading& input, bool output_is_ch
     p.r.output_is_character_device = output_is_character_device;
     p.r.input = &input;
     p.r.blocks_read = 1;  // the first, in buffers[0]
+    p.r.slots_to_wake_for = slots_to_wake_for(count);
     p.r.end_at_failed_turn = end_at_failed_turn;
     p.t.turn_soon = next_turn_soon(buffers[0], input);
     if (!set_up_turns(p)) return {run_end::no_thread, 0};
