@@ -541,10 +541,9 @@ TEST(Failures, WriteErrorBeforeAReadError) {
 // waits for a buffer, with the waits for both. Input that waits has a
 // worker keep the reading turn, and the others sleep through theirs,
 // where the timing lets them. Once a turn has failed, nothing more is
-// written; a failed wait leaves the turn to the others, though, and where
-// the failing thread is held up before it says so (under an emulator, one
-// run in ten), they may write the rest first: the whole output is a start
-// of it too.
+// written (a failed wait leaves the turn to the others, though, and they
+// may write the rest before the failing thread says so: the whole output
+// is a start of it too).
 TEST(FailedTurns, EndTheProgramWithOneMessage) {
     const bytes text = repeated("The world and the band.\n", 200);
     struct run_kind {
@@ -571,7 +570,7 @@ TEST(FailedTurns, EndTheProgramWithOneMessage) {
                     const std::string reason = std::strerror(post ? EOVERFLOW : EINVAL);
                     EXPECT_EXIT(fake::run(s), testing::ExitedWithCode(1),
                                 "^\\[banner\\]verlix: cannot pass a turn between threads: " +
-                                    reason + "\\[CR LF\\]\\[output: (a start of the )?whole\\]")
+                                    reason + "\\[CR LF\\]\\[output: a start of the whole\\]")
                         << k.name << ", " << processors << " processors, "
                         << (post ? "post " : "wait ") << turn;
                 }

@@ -171,9 +171,7 @@ TEST(Interleavings, WritesEndAtTheAlignmentWhereTheNextBlockIsReady) {
 
 // A post or a wait of the first twelve fails, with the threads in other
 // orders: the program ends with the one message and status 1, and what was
-// written is a start of the output (the whole of it, where the others
-// wrote the rest before the failing thread said so), whoever was writing
-// then.
+// written is a start of the output, whoever was writing then.
 TEST(Interleavings, AFailedTurnEndsTheProgramInAnyOrderOfTheThreads) {
     const bytes text = bytes(20, 'x') + "The world and the band.\n";
     std::mt19937 rng(3602);
@@ -190,7 +188,7 @@ TEST(Interleavings, AFailedTurnEndsTheProgramInAnyOrderOfTheThreads) {
         const std::string reason = std::strerror(post ? EOVERFLOW : EINVAL);
         EXPECT_EXIT(fake::run(s), testing::ExitedWithCode(1),
                     "^\\[banner\\]verlix: cannot pass a turn between threads: " + reason +
-                        "\\[CR LF\\]\\[output: (a start of the )?whole\\]")
+                        "\\[CR LF\\]\\[output: a start of the whole\\]")
             << "round " << round;
     }
 }

@@ -172,7 +172,13 @@ shared_file input_file_shared_with_output() {
 
 int write_output(const unsigned char* data, std::size_t n) {
     const paused_call pause(call_kind::write);
-    if (given.write_us != 0) std::this_thread::sleep_for(std::chrono::microseconds(given.write_us));
+    if (given.write_us != 0) {
+        // A sleep, and yields until the time is up: a short sleep may come
+        // back at once (so it does on Windows).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(given.write_us);
+        std::this_thread::sleep_for(std::chrono::microseconds(given.write_us));
+        while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    }
     std::unique_lock<std::mutex> hold(lock);
     seen.events.push_back({fake::event::write, n});
     int error = 0;
@@ -284,12 +290,15 @@ void end_program(int status) {
             shown.replace(0, std::strlen(banner), "[banner]");
         for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;)
             shown.replace(at, 2, "[CR LF]");
+        // A start of the whole output, the whole itself included: a failed
+        // wait leaves the turn to the others, and where the failing thread
+        // is held up before it says so (under an emulator, one run in ten
+        // or twenty), they may write the rest first.
         const std::string& whole = given.whole_output;
-        const bool start = whole.compare(0, seen.output.size(), seen.output) == 0;
+        const bool start = seen.output.size() <= whole.size() &&
+                           whole.compare(0, seen.output.size(), seen.output) == 0;
         std::fprintf(stderr, "%s[output: %s]\n", shown.c_str(),
-                     !start                              ? "not a start of the whole"
-                     : seen.output.size() < whole.size() ? "a start of the whole"
-                                                         : "whole");
+                     start ? "a start of the whole" : "not a start of the whole");
     }
     std::fflush(stderr);
     std::_Exit(status);
