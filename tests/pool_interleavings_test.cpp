@@ -130,12 +130,14 @@ TEST(Interleavings, OneWorkerIsWokenWhenItsBufferComesFree) {
         ASSERT_EQ(got.threads_started, 1) << "round " << round;
     }
 }
+
 // A slow output (a file on a busy disk, say), so that blocks wait to be
 // written: where the next block is ready, each write ends at a multiple of
 // write_alignment, with what comes after it written with that block.
 // Without the holding back, one write in write_alignment would end there.
-// Not every block finds the next one ready (about half do: the reader,
-// once it sleeps, waits for two slots, of three): a quarter is asked. On
+// Not every block finds the next one ready (about half do: with three
+// workers the reader, once it sleeps, waits for two slots of three): a
+// quarter is asked. On
 // one processor, where the next read does not wait, every write but the
 // last ends there.
 TEST(Interleavings, WritesEndAtTheAlignmentWhereTheNextBlockIsReady) {

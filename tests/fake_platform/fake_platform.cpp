@@ -27,6 +27,11 @@ std::size_t write_count = 0;
 int semaphores_made = 0;
 std::atomic<int> posts{0};
 std::mutex lock;  // writes come from worker threads
+// Whether a message has followed the banner (a failure, said as the
+// program ends), and the writes begun after it: none may be, since a
+// thread that fails writes its message once the others know not to write.
+std::atomic<bool> failure_said{false};
+std::atomic<int> writes_after_failure_said{0};
 
 // Threads that have come to a stop: waiting on a semaphore that no post
 // has yet released them from, or ended.
@@ -130,6 +135,8 @@ void prepare(const setup& s) {
     write_count = 0;
     semaphores_made = 0;
     posts = 0;
+    failure_said = false;
+    writes_after_failure_said = 0;
     threads_stopped = 0;
 }
 
@@ -171,6 +178,7 @@ shared_file input_file_shared_with_output() {
 }
 
 int write_output(const unsigned char* data, std::size_t n) {
+    if (failure_said) ++writes_after_failure_said;
     const paused_call pause(call_kind::write);
     if (given.write_us != 0) {
         // A sleep, and yields until the time is up: a short sleep may come
@@ -201,7 +209,10 @@ int write_output(const unsigned char* data, std::size_t n) {
 
 int close_output() { return given.close_error; }
 
-void write_error_text(const char* text, std::size_t n) { seen.messages.append(text, n); }
+void write_error_text(const char* text, std::size_t n) {
+    if (!seen.messages.empty()) failure_said = true;
+    seen.messages.append(text, n);
+}
 
 bool output_is_character_device() { return given.character_device; }
 
@@ -293,12 +304,14 @@ void end_program(int status) {
         // A start of the whole output, the whole itself included: a failed
         // wait leaves the turn to the others, and where the failing thread
         // is held up before it says so (under an emulator, one run in ten
-        // or twenty), they may write the rest first.
+        // or twenty), they may write the rest first. No write may begin
+        // once the failure is said.
         const std::string& whole = given.whole_output;
-        const bool start = seen.output.size() <= whole.size() &&
-                           whole.compare(0, seen.output.size(), seen.output) == 0;
+        const bool start = whole.compare(0, seen.output.size(), seen.output) == 0;
         std::fprintf(stderr, "%s[output: %s]\n", shown.c_str(),
-                     start ? "a start of the whole" : "not a start of the whole");
+                     !start                        ? "not a start of the whole"
+                     : writes_after_failure_said > 0 ? "written to after the failure was said"
+                                                   : "a start of the whole");
     }
     std::fflush(stderr);
     std::_Exit(status);
