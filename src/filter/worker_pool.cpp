@@ -132,7 +132,7 @@ bool wait_for_slot(pool& p, std::size_t k) {
 // worker read into last where that is free, since its processor's cache
 // still has its lines; otherwise the first free one. (A buffer that each
 // block hands on to another worker moved between processors each time,
-// which cost the read to /dev/null an eighth of its speed on four.)
+// which cost the read to /dev/null a seventh of its speed on four.)
 int take_free_buffer(pool& p, std::size_t k, int last) {
     unsigned held = 0;  // bit i: buffers[i] holds a block not yet written
     for (std::size_t j = p.w.blocks_written.load(); j < k; ++j)

@@ -12,7 +12,8 @@ namespace platform {
 inline constexpr std::size_t block_size = std::size_t{256} * 1024;
 // Threads that read, translate and write whole blocks, taking turns, one
 // block each. Each block in use touches about 520 KiB: four keep the
-// program under 4 MiB (about 3.5 MiB at most; five came to 4.0).
+// program under 4 MiB (about 3.8 MiB at most, with the room for what a
+// write holds back; five came to 4.0 without it).
 inline constexpr int most_workers = 4;
 // A file is written fastest where each write ends at a multiple of this
 // size: a run of writes of about 278 KiB, each ending anywhere, took a
